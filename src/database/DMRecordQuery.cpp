@@ -2,10 +2,10 @@
 // state reference and the stored form headers.
 
 #include "DMUnit.h"
+#include "DateFormats.h"
 #include "Error.h"
 #include "Schema.h"
 
-#include <QLocale>
 
 using namespace platform;
 
@@ -35,14 +35,6 @@ QString textFilter(const QString& field, const QString& value)
     QString quoted = value;
     quoted.replace(u'\'', QStringLiteral("''"));
     return field + QStringLiteral("='") + quoted + u'\'';
-}
-
-// The workstation's short date and short time, as the record dataset shows
-// date-times.
-QString dateTimeDisplayFormat()
-{
-    const QLocale locale = QLocale::system();
-    return locale.dateFormat(QLocale::ShortFormat) + u' ' + locale.timeFormat(QLocale::ShortFormat);
 }
 
 } // namespace
@@ -169,7 +161,7 @@ void TDM::OpenUserQuery(const QString& journalFullPath, const QString& extTable,
 
 void TDM::AddFields(DataSet& dataSet)
 {
-    const QString format = dateTimeDisplayFormat();
+    const QString format = ShortDateTimeFormat();
     for (const FieldDef& d : dataSet.fieldDefs()) {
         if (dataSet.findField(d.name))
             continue;

@@ -97,7 +97,7 @@ public:
                        const QString& objectMask, bool emptyMode, const QString& conditions,
                        const QVariantMap& params);
     // Persistent fields from the dataset's field definitions; date-time
-    // fields show the workstation's short date and short time.
+    // fields show the fixed short date and short time ("dd.MM.yyyy H:mm").
     void AddFields(platform::DataSet& dataSet);
     // The lookup fields described by CONFORMS for the top-level journal
     // topPath: FULLDESCRIPTION and DESCRIPTION of the journal, E_ and C_ for

@@ -48,21 +48,7 @@ constexpr QSize kChooserSize(315, 283);
 // The grouping panel: two header rows high.
 constexpr int kGroupPanelRows = 2;
 
-void ShowFailure(const std::exception& e)
-{
-    platform::ShowPlain(platform::ErrorText(e));
-}
-
-// Runs an action of a control's event; its failure goes to the error box
-// rather than into the event loop.
-template <class F> void Guarded(F&& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        ShowFailure(e);
-    }
-}
+using platform::Guarded;
 
 bool IsEditing(const DataSet& ds)
 {

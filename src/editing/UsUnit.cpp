@@ -120,6 +120,8 @@ void TUForm::setFaceColor(const QColor& color)
 void TUForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!isWindow())
+        return; // embedded in another window, which places it
     QRect area;
     if (m_position == "poScreenCenter" || m_position == "poDesktopCenter") {
         if (QScreen* screen = QGuiApplication::primaryScreen())

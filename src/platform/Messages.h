@@ -2,6 +2,8 @@
 // Every message box of the program goes through this service, so tests and the
 // headless tool see exactly what a user would have seen and can script answers.
 
+#include "Error.h"
+
 #include <QString>
 #include <functional>
 
@@ -41,5 +43,16 @@ using MessageHandler = std::function<MsgAnswer(const Message&)>;
 // error and declines questions (Cancel, No).
 MsgAnswer PrintMessage(const Message& message);
 MessageHandler SetMessageHandler(MessageHandler handler);
+
+// Runs the action of a user event; its failure goes to the plain error box
+// (the application's standard error message) rather than into the event loop.
+template <class F> void Guarded(F&& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        ShowPlain(ErrorText(e));
+    }
+}
 
 } // namespace platform

@@ -39,7 +39,7 @@ void ConnectServer(database::TDM& dm, const Invocation& inv, bool create)
     server->open();
 }
 
-void LogOnUser(database::TDM& dm, const Invocation& inv, startup::HeadlessLogOnView& view)
+void LogOnUser(database::TDM& dm, const Invocation& inv, startup::LogOnView& view)
 {
     QStringList shown;
     MessageHandler previous = SetMessageHandler([&](const Message& m) {
@@ -82,6 +82,27 @@ int IntArg(const QString& text, const char* what)
         throw Error(
             QStringLiteral("%1 must be a whole number, not '%2'").arg(QLatin1String(what), text));
     return n;
+}
+
+int TemplateArg(const Invocation& inv)
+{
+    const int number = IntArg(inv.opt("template"), "--template");
+    if (number < 0 || number > 8)
+        throw Error(QStringLiteral("--template must be 0 to 8, not %1").arg(number));
+    return number;
+}
+
+QDateTime NowArg(const Invocation& inv)
+{
+    if (!inv.has("now"))
+        return QDateTime::currentDateTime();
+    const QString text = inv.opt("now").trimmed();
+    for (const char* format : {"yyyy-MM-dd H:mm:ss.zzz", "yyyy-MM-dd H:mm:ss", "yyyy-MM-dd H:mm"}) {
+        const QDateTime now = QDateTime::fromString(text, QLatin1String(format));
+        if (now.isValid())
+            return now;
+    }
+    throw Error(QStringLiteral("--now needs \"yyyy-MM-dd H:mm:ss\", not '%1'").arg(text));
 }
 
 } // namespace ctl

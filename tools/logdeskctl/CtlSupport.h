@@ -7,6 +7,7 @@
 #include "DMUnit.h"
 #include "JConnection.h"
 
+#include <QDateTime>
 #include <memory>
 
 namespace ctl
@@ -22,7 +23,7 @@ void ConnectServer(database::TDM& dm, const Invocation& inv, bool create = false
 
 // Runs the real log-on with --user and --password. On failure the exact
 // message is printed on standard error and Failure is thrown (exit 1).
-void LogOnUser(database::TDM& dm, const Invocation& inv, startup::HeadlessLogOnView& view);
+void LogOnUser(database::TDM& dm, const Invocation& inv, startup::LogOnView& view);
 
 // A failure whose text has been printed already; exits with the code.
 struct Failure {
@@ -36,5 +37,11 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes);
 
 // A whole number argument, or a clear error.
 int IntArg(const QString& text, const char* what);
+
+// --template: a ready-made range number 0 to 8, or a clear error.
+int TemplateArg(const Invocation& inv);
+// --now "yyyy-MM-dd H:mm:ss" (seconds and milliseconds optional), or the
+// clock when absent; a clear error for any other text.
+QDateTime NowArg(const Invocation& inv);
 
 } // namespace ctl

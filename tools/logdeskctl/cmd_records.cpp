@@ -2,6 +2,7 @@
 // a logged-on user, through the data module's own record operations.
 
 #include "CtlSupport.h"
+#include "DTEditGroup.h"
 #include "DemoRecords.h"
 #include "Error.h"
 #include "MagCommon.h"
@@ -67,7 +68,16 @@ database::RecordSelection selectionOf(database::TDM& dm, const Invocation& inv,
     if (mode < 0 || mode > 3)
         throw Error(QStringLiteral("--mode must be 0 to 3, not %1").arg(mode));
     selection.dateMode = database::DateMode(mode);
-    if (mode != 0) {
+    if (inv.has("template")) {
+        // A ready-made range as the selection dialog applies it; by creation
+        // date unless --mode says otherwise.
+        const int number = TemplateArg(inv);
+        if (!inv.has("mode"))
+            selection.dateMode = database::DateMode::Created;
+        const auto [begin, end] = browse::TemplateRange(number, NowArg(inv));
+        selection.begin = begin;
+        selection.end = end;
+    } else if (mode != 0) {
         selection.begin = dateArg(inv, "from");
         selection.end = dateArg(inv, "to");
     }
@@ -206,14 +216,17 @@ int demoRecords(Invocation& inv)
 const CommandRegistration registrations[] = {
     CommandRegistration{
         Command{"records",
-                "records JOURNAL [--mode 0-3 --from DATE --to DATE --states CODES --object PATH]",
+                "records JOURNAL [--mode 0-3 --from DATE --to DATE | --template N [--now DATE]]\n"
+                "        [--states CODES --object PATH]",
                 "Prints the records of a journal and of every journal below it as the record\n"
                 "selection fetches them: every field with the lookup texts, \";\"-separated, with\n"
                 "a header line. --mode: 0 all records, 1 by creation date, 2 by the date in the\n"
                 "record (DATE1), 3 by the record's own range overlapping --from..--to (dates as\n"
-                "yyyy-MM-dd[ hh:mm[:ss[.zzz]]]). --states: the state codes to include (\"1,3\").\n"
+                "yyyy-MM-dd[ hh:mm[:ss[.zzz]]]). --template N: ready-made range N (see\n"
+                "template-range) instead of --from/--to, by creation date unless --mode says\n"
+                "otherwise. --states: the state codes to include (\"1,3\").\n"
                 "--object: only records of this equipment node and of the nodes below it.",
-                {"--mode", "--from", "--to", "--states", "--object"},
+                {"--mode", "--from", "--to", "--template", "--now", "--states", "--object"},
                 records}},
     CommandRegistration{
         Command{"add-record",

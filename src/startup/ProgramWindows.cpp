@@ -1,0 +1,28 @@
+#include "ProgramWindows.h"
+
+#include "DataControls.h"
+
+#include <QApplication>
+
+namespace startup
+{
+
+void MainWindowLogOnView::setBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+ProgramWindows::ProgramWindows(const QString& commandLine)
+    : dm(commandLine), history(dm.HistoryQ, &mainWindow), view(mainWindow, chooserHolder)
+{
+    editing::InstallDataControls();
+    mainWindow.setDataModule(&dm);
+    mainWindow.setChooserHolder(&chooserHolder);
+    mainWindow.setHistoryWindow(&history);
+    mainWindow.logOnCommand = [this] { RunLogOnCommand(dm, view, &mainWindow); };
+}
+
+} // namespace startup

@@ -1,0 +1,119 @@
+// Commands of the browsing windows: the ready-made date ranges of the
+// selection dialog, and pictures of the real windows on a database.
+
+#include "CtlSupport.h"
+#include "DTEditGroup.h"
+#include "Error.h"
+#include "Messages.h"
+#include "ProgramWindows.h"
+#include "SelectDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QTreeView>
+
+using namespace platform;
+
+namespace ctl
+{
+namespace
+{
+
+const char kRangeFormat[] = "dd.MM.yyyy H:mm:ss.zzz";
+
+int templateRange(Invocation& inv)
+{
+    if (inv.args.size() != 1)
+        throw Error("usage: template-range N [--now \"yyyy-MM-dd H:mm:ss\"]");
+    inv.opts["template"] = inv.args[0];
+    const auto [begin, end] = browse::TemplateRange(TemplateArg(inv), NowArg(inv));
+    inv.out << begin.toString(QLatin1String(kRangeFormat)) << "\n"
+            << end.toString(QLatin1String(kRangeFormat)) << "\n";
+    return 0;
+}
+
+void Save(QWidget& window, const QString& path, Invocation& inv)
+{
+    QApplication::processEvents();
+    if (!window.grab().save(path))
+        throw Error(QStringLiteral("cannot write %1").arg(path));
+    inv.out << path << "\n";
+}
+
+int screenshots(Invocation& inv)
+{
+    if (inv.args.size() != 1)
+        throw Error("usage: screenshots DIR JOURNAL --user N --password TEXT");
+    const QString dir = inv.args[0];
+    if (!QDir().mkpath(dir))
+        throw Error(QStringLiteral("cannot create the folder %1").arg(dir));
+    QString commandLine = QStringLiteral("logdeskctl");
+    if (inv.has("bde"))
+        commandLine += QStringLiteral(" /BDE");
+    else if (inv.has("rda"))
+        commandLine += QStringLiteral(" /RDA");
+    startup::ProgramWindows windows(commandLine);
+    windows.dm.Timer1->stop();
+    browse::TfrmJournalMain& main = windows.mainWindow;
+    main.setAttribute(Qt::WA_DontShowOnScreen);
+    main.logOnCommand = nullptr; // logged on below, without the dialog
+    main.resize(1200, 760);
+    main.show();
+    LogOnUser(windows.dm, inv, windows.view);
+
+    const QString journal = inv.opt("journal");
+    catalogue::TreeNode* node = journal.isEmpty()
+                                    ? main.journals.first()
+                                    : catalogue::FindNodeByPath(main.journals.first(), journal);
+    if (!node)
+        throw Error(
+            QStringLiteral("the journal '%1' is not in the user's journal tree").arg(journal));
+    auto* model = static_cast<catalogue::TreeModel*>(main.MagTree->model());
+    for (QModelIndex up = model->indexOf(node).parent(); up.isValid(); up = up.parent())
+        main.MagTree->expand(up);
+    main.MagTree->expandAll();
+    main.MagTree->setCurrentIndex(model->indexOf(node));
+    main.MagTreeClick();
+    Save(main, dir + QStringLiteral("/main-window-empty.png"), inv);
+
+    // The selection dialog, pictured while it is shown, then confirmed.
+    QTimer::singleShot(0, &main, [&] {
+        QTimer::singleShot(50, &main, [&] {
+            browse::TfrmNewJrnlSelect* dialog = main.selectDialog();
+            dialog->setDateMode(inv.has("mode") ? IntArg(inv.opt("mode"), "--mode") : 0);
+            Save(*dialog, dir + QStringLiteral("/selection-dialog.png"), inv);
+            dialog->accept();
+        });
+    });
+    main.btnRequestClick();
+    Save(main, dir + QStringLiteral("/main-window.png"), inv);
+
+    windows.history.setAttribute(Qt::WA_DontShowOnScreen);
+    main.btnHistoryClick();
+    Save(windows.history, dir + QStringLiteral("/history-window.png"), inv);
+    return 0;
+}
+
+const CommandRegistration registrations[] = {
+    CommandRegistration{
+        Command{"template-range",
+                "template-range N [--now \"yyyy-MM-dd H:mm:ss\"]",
+                "Prints the begin and the end of ready-made range N of the selection dialog\n"
+                "(0 the last 24 hours, 1 this hour, 2 the previous hour, 3 this shift, 4 the\n"
+                "previous shift, 5 today, 6 yesterday, 7 this month, 8 the previous month) as\n"
+                "\"dd.MM.yyyy H:mm:ss.zzz\", one a line, at --now or at the current time.",
+                {"--now"},
+                templateRange}},
+    CommandRegistration{
+        Command{"screenshots",
+                "screenshots DIR [--journal PATH] [--mode 0-3] --user N --password TEXT",
+                "Builds the program's real windows offscreen, logs on, selects the journal\n"
+                "(the first one by default), runs a request and saves PNG pictures of the main\n"
+                "window, the selection dialog and the history window into DIR.",
+                {"--journal", "--mode"},
+                screenshots}},
+};
+
+} // namespace
+} // namespace ctl
