@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <map>
 
 using platform::Guarded;
 
@@ -599,12 +600,15 @@ QList<int> TfrmJournalMain::selectedRecordIds()
         const auto* source = qobject_cast<platform::DataSource*>(grid->dataSource());
         if (!source || source->dataSet() != m_dm->GRQuery)
             continue;
-        const QModelIndexList rows = grid->selectionModel()->selectedRows();
+        // Rows with any selected cell, in the order they are shown.
+        std::map<int, QModelIndex> rows;
+        for (const QModelIndex& cell : grid->selectionModel()->selectedIndexes())
+            rows.emplace(cell.row(), cell);
         if (rows.size() <= 1)
             return ids;
         const platform::Field* recId = m_dm->GRQuery->fieldByName(QStringLiteral("RECID"));
-        for (const QModelIndex& row : rows) {
-            grid->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+        for (const auto& [row, cell] : rows) {
+            grid->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
             if (!recId->isNull())
                 ids.append(int(recId->asInteger()));
         }

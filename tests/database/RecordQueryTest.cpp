@@ -5,7 +5,6 @@
 #include "DataModuleFixture.h"
 #include "RecordSelection.h"
 
-#include <QLocale>
 
 using namespace database;
 using namespace platform;
@@ -130,10 +129,8 @@ TEST_P(RecordQuery, FieldsAndLookupsAreTheSameInEmptyMode)
         EXPECT_EQ(f->size(), 150);
     }
     EXPECT_EQ(dm->GRQuery->fieldByName("WEATHER")->displayLabel(), "Погода");
-    const QLocale locale = QLocale::system();
-    EXPECT_EQ(dm->GRQuery->fieldByName("DATECREATE")->displayFormat(),
-              locale.dateFormat(QLocale::ShortFormat) + " " +
-                  locale.timeFormat(QLocale::ShortFormat));
+    // The fixed Russian workstation format, whatever the machine's locale.
+    EXPECT_EQ(dm->GRQuery->fieldByName("DATECREATE")->displayFormat(), "dd.MM.yyyy H:mm");
     // The top-level journal's descriptions count, and ConformsTable stays filtered on it.
     EXPECT_TRUE(dm->ConformsTable->filtered());
     EXPECT_EQ(dm->ConformsTable->filter(), "FULLPATH='OPER`'");

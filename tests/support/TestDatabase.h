@@ -10,6 +10,19 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Test failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* os)
+{
+    *os << '{';
+    for (const QString& t : texts)
+        *os << " \"" << t.toStdString() << '"';
+    *os << " }";
+}
+
 enum class Backend { SQLite, PostgreSQL };
 
 std::vector<Backend> AvailableBackends();

@@ -1,0 +1,360 @@
+// The main window on a real database: the journal buttons from the user's
+// rights, the request through the selection dialog with the list form
+// embedded, the history following the cursor, the record commands' rights
+// and the deletion of selected rows, and the equipment search.
+
+#include "DataModuleFixture.h"
+#include "EQRefForm.h"
+#include "FormText.h"
+#include "HistoryTable.h"
+#include "JMainUnit.h"
+#include "LogOnCatalogue.h"
+#include "MessageRecorder.h"
+#include "ProgramWindows.h"
+#include "RecordCommands.h"
+#include "SelectDialog.h"
+#include "TDBStream.h"
+#include "UsUnit.h"
+
+#include "ComponentControls.h"
+#include "DataControls.h"
+#include "DTEditGroup.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+using namespace browse;
+
+namespace
+{
+
+const char* const kListForm = R"(object F: TUForm
+  Width = 600
+  Height = 300
+  object Grid: TUGrid
+    Align = alClient
+    OptionsBehavior = [edgoMultiSelect]
+    OptionsView = [edgoRowSelect]
+  end
+end
+)";
+
+} // namespace
+
+class MainWindow : public DataModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        DataModuleTest::SetUp();
+        // Remembered answers of another test in this process do not count.
+        QSettings("Brenholt", "logdesk").clear();
+        editing::InstallDataControls();
+        addJournal("OPER`", "Оперативный", "EXT_OPER", {"NOTE varchar(50)"});
+        addChildJournal("OPER`A`", "Смена А", "Оперативный`Смена А`");
+        addChildJournal("OPER`G`", "Группа", "Оперативный`Группа`");
+        addChildJournal("OPER`G`X`", "Икс", "Оперативный`Группа`Икс`");
+        addJournal("HID`", "Скрытый");
+        addJournal("RO`", "Архив");
+        addRights("OPER`", "ALL=r,w,c,d");
+        addRights("HID`", "ALL=w,d");
+        addRights("RO`", "ALL=r");
+        exec("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, REFNAME) VALUES "
+             "('OPER`', 'STATE', 'Состояние', 'STATES (Состояния)')");
+        addReference("STATES", {"Открыта", "В работе", "Закрыта"});
+        addEquipment("PS`", "Подстанция", "");
+        addEquipment("PS`T1`", "Трансформатор Т1", "");
+        addEquipment("PS`T2`", "трансформатор Т2", "");
+        addEquipment("PS`Q1`", "Выключатель", "");
+        storeListForm("OPER`");
+        storeListForm("RO`");
+
+        window = std::make_unique<TfrmJournalMain>();
+        window->setDataModule(dm.get());
+        window->setChooserHolder(&holder);
+        history = std::make_unique<TfrmRecHistory>(dm->HistoryQ, window.get());
+        window->setHistoryWindow(history.get());
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        view = std::make_unique<startup::MainWindowLogOnView>(*window, holder);
+        QFile::remove(catalogue::EquipmentCachePath(*dm));
+        database::LogOn().ReferencesLoaded = false;
+        startup::LoadUserCatalogue(*dm, *view);
+    }
+    void TearDown() override
+    {
+        history.reset();
+        window.reset();
+        DataModuleTest::TearDown();
+    }
+
+    void addChildJournal(const QString& path, const QString& description,
+                         const QString& fullDescription)
+    {
+        exec("INSERT INTO MAGS (FULLPATH, DESCRIPTION, FULLDESCRIPTION) VALUES (?, ?, ?)",
+             {path, description, fullDescription});
+    }
+    void addRights(const QString& path, const QString& rights)
+    {
+        exec("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES (?, 'ALL', ?)",
+             {path, rights});
+    }
+    void storeListForm(const QString& path)
+    {
+        database::TDBStream stream(*dm);
+        stream.bytes() = editing::CompileFormText(QString::fromUtf8(kListForm));
+        stream.SaveToDB(path, " ", 2);
+    }
+    void select(const QString& path)
+    {
+        auto* model = static_cast<catalogue::TreeModel*>(window->MagTree->model());
+        const catalogue::TreeNode* node =
+            catalogue::FindNodeByPath(window->journals.first(), path);
+        ASSERT_NE(node, nullptr) << path.toStdString();
+        window->MagTree->setCurrentIndex(model->indexOf(node));
+    }
+    // Runs "Запрос" with the dialog answered by answer (then OK).
+    void request(const std::function<void(TfrmNewJrnlSelect&)>& answer = {})
+    {
+        // Answered once the dialog is up, from inside its own event loop.
+        QTimer timer;
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            TfrmNewJrnlSelect* dialog = window->selectDialog();
+            if (!dialog || !dialog->isVisible())
+                return;
+            timer.stop();
+            if (answer)
+                answer(*dialog);
+            dialog->accept();
+        });
+        timer.start();
+        MessageRecorder messages;
+        window->btnRequestClick();
+        EXPECT_EQ(messages.texts(), QStringList());
+    }
+    editing::DataGrid* listGrid() const
+    {
+        return window->listForm() ? window->listForm()->findChild<editing::DataGrid*>() : nullptr;
+    }
+
+    editing::TEQRefForm holder;
+    std::unique_ptr<TfrmJournalMain> window;
+    std::unique_ptr<TfrmRecHistory> history;
+    std::unique_ptr<startup::MainWindowLogOnView> view;
+};
+
+TEST_P(MainWindow, JournalButtonsFollowTheRightsAndTheKeyboard)
+{
+    // Sorted by caption, unreadable journals pruned.
+    QStringList top;
+    for (int i = 0; i < window->journals.topCount(); ++i)
+        top.append(window->journals.top(i)->caption);
+    EXPECT_EQ(top, QStringList({"Архив", "Оперативный"}));
+
+    struct Case {
+        const char* path;
+        bool request, create;
+    };
+    const Case cases[] = {
+        {"OPER`", true, false},   // a journal with children never takes new records
+        {"OPER`G`", true, false}, // nor does a group below the top level
+        {"OPER`A`", true, true},
+        {"OPER`G`X`", true, true},
+        {"RO`", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        select(c.path);
+        EXPECT_EQ(window->btnRequest->isEnabled(), c.request);
+        EXPECT_EQ(window->btnCreate->isEnabled(), c.create);
+        EXPECT_EQ(catalogue::CurrentJournal().FullPath, c.path);
+    }
+    // A key press moves the selection: the buttons follow it.
+    window->MagTree->collapseAll();
+    select("OPER`A`");
+    window->MagTree->setFocus();
+    QTest::keyClick(window->MagTree, Qt::Key_Up);
+    EXPECT_EQ(catalogue::CurrentJournal().FullPath, "OPER`G`");
+    EXPECT_FALSE(window->btnCreate->isEnabled());
+}
+
+TEST_P(MainWindow, RequestEmbedsTheListFormAndTheHistoryFollowsTheCursor)
+{
+    const int first = createRecord("OPER`A`", {{"STATE", 1}, {"NOTE", "первая"}});
+    const int second = createRecord("OPER`G`X`", {{"STATE", 3}, {"NOTE", "вторая"}});
+    dm->GRQuery->close();
+
+    select("OPER`");
+    request([](TfrmNewJrnlSelect& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Выбрать записи из журнала...");
+        EXPECT_EQ(dialog.clbStates->count(), 3);
+        EXPECT_EQ(dialog.clbStates->item(2)->text(), "Закрыта");
+    });
+    ASSERT_NE(window->listForm(), nullptr);
+    EXPECT_EQ(window->listForm()->parentWidget(), window->DCFormPanel1);
+    EXPECT_EQ(recIds(), QList<int>({first, second}));
+    ASSERT_NE(listGrid(), nullptr);
+    EXPECT_EQ(listGrid()->model()->rowCount(), 2);
+
+    // The history of the record under the cursor, whether shown or not.
+    dm->GRQuery->locate("RECID", second);
+    EXPECT_EQ(window->historyRecId(), second);
+    EXPECT_TRUE(dm->HistoryQ->active());
+    EXPECT_EQ(history->model()->rowCount(), 1);
+    EXPECT_EQ(history->model()->index(0, HistoryModel::Kind).data().toString(), "Создание");
+
+    // Only the records in the state marked.
+    request([](TfrmNewJrnlSelect& dialog) {
+        dialog.clbStates->item(0)->setCheckState(Qt::Unchecked);
+        dialog.clbStates->item(1)->setCheckState(Qt::Unchecked);
+    });
+    EXPECT_EQ(recIds(), QList<int>({second}));
+    // None marked: no records, no error.
+    request([](TfrmNewJrnlSelect& dialog) {
+        dialog.clbStates->item(2)->setCheckState(Qt::Unchecked);
+    });
+    EXPECT_EQ(recIds(), QList<int>());
+    EXPECT_FALSE(dm->HistoryQ->active());
+    EXPECT_EQ(history->model()->rowCount(), 0);
+}
+
+TEST_P(MainWindow, RememberedAnswersComeBackPerTopLevelJournal)
+{
+    select("OPER`A`");
+    request([](TfrmNewJrnlSelect& dialog) {
+        dialog.setDateMode(2);
+        dialog.clbStates->item(1)->setCheckState(Qt::Unchecked);
+        dialog.dte->SetBeginDateTime(QDateTime(QDate(2026, 3, 1), QTime(8, 0)));
+        dialog.dte->SetEndDateTime(QDateTime(QDate(2026, 3, 2), QTime(7, 59, 59, 999)));
+    });
+    // Another journal of the same top-level journal: the same answers.
+    select("OPER`G`X`");
+    request([](TfrmNewJrnlSelect& dialog) {
+        EXPECT_EQ(dialog.dateMode(), 2);
+        EXPECT_TRUE(dialog.dte->isVisibleTo(&dialog));
+        EXPECT_EQ(dialog.marks(), QList<bool>({true, false, true}));
+        EXPECT_EQ(dialog.dte->EndDateTime(), QDateTime(QDate(2026, 3, 2), QTime(7, 59, 59)));
+        dialog.setDateMode(0);
+    });
+    // A journal of another top-level journal without states takes what was
+    // written last, as it has nothing of its own.
+    select("RO`");
+    request([](TfrmNewJrnlSelect& dialog) {
+        EXPECT_EQ(dialog.clbStates->count(), 0);
+        EXPECT_EQ(dialog.dateMode(), 0);
+        EXPECT_FALSE(dialog.dte->isVisibleTo(&dialog));
+    });
+}
+
+TEST_P(MainWindow, RecordCommandsAskForTheRightOnTheRecordsJournal)
+{
+    const int hidden = createRecord("HID`", {{"STATE", 1}});
+    const int archived = createRecord("RO`", {{"STATE", 1}});
+    MessageRecorder messages;
+    openJournal("HID`");
+    window->ViewBtnClick();
+    openJournal("RO`");
+    window->EditBtnClick();
+    window->DelBtnClick();
+    EXPECT_EQ(messages.texts(), QStringList({kNoViewRight, kNoEditRight, kNoDeleteRight}));
+    for (const platform::Message& m : messages.messages()) {
+        EXPECT_EQ(m.caption, "Ошибка");
+        EXPECT_EQ(m.icon, platform::MsgIcon::Error);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), 2);
+    (void)hidden;
+    (void)archived;
+
+    // No records: the commands do nothing at all.
+    dm->GRQuery->close();
+    window->ViewBtnClick();
+    window->DelBtnClick();
+    EXPECT_EQ(messages.texts().size(), 3);
+}
+
+TEST_P(MainWindow, DeleteRemovesEverySelectedRowAfterOneConfirmation)
+{
+    QList<int> ids;
+    for (int i = 0; i < 5; ++i)
+        ids.append(createRecord("OPER`A`", {{"STATE", 1}}));
+    select("OPER`A`");
+    request();
+    editing::DataGrid* grid = listGrid();
+    ASSERT_NE(grid, nullptr);
+    grid->selectionModel()->clearSelection();
+    for (int row : {0, 2, 4})
+        grid->selectionModel()->select(grid->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    {
+        MessageRecorder messages;
+        messages.answer(platform::MsgAnswer::Cancel);
+        window->DelBtnClick();
+        EXPECT_EQ(messages.texts(), QStringList({kDeleteQuestion}));
+        EXPECT_EQ(messages.messages().first().caption, "Удаление");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), 5);
+    }
+    MessageRecorder messages;
+    window->DelBtnClick();
+    EXPECT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(recIds(), QList<int>({ids[1], ids[3]}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY"), 2);
+
+    // One row selected: only the current record goes.
+    grid->selectionModel()->clearSelection();
+    dm->GRQuery->locate("RECID", ids[3]);
+    window->DelBtnClick();
+    EXPECT_EQ(recIds(), QList<int>({ids[1]}));
+}
+
+TEST_P(MainWindow, CreateOffersTheCopyWithinTheSameTopLevelJournal)
+{
+    createRecord("OPER`A`", {{"STATE", 2}, {"NOTE", "образец"}});
+    select("OPER`A`");
+    request();
+    // Without a record dialog the new row stays in the record query only.
+    window->editRecord = [](platform::DataSet&) {};
+    MessageRecorder messages;
+    select("OPER`G`X`");
+    window->btnCreateClick();
+    EXPECT_EQ(messages.texts(), QStringList({kCopyQuestion}));
+    EXPECT_EQ(messages.messages().first().caption, "Подтвердите");
+    EXPECT_EQ(dm->GRQuery->recordCount(), 1);
+    EXPECT_EQ(dm->GRQuery->fieldByName("FULLPATH")->asString(), "OPER`G`X`");
+    EXPECT_EQ(dm->GRQuery->fieldByName("NOTE")->asString(), "образец");
+    EXPECT_EQ(dm->GRQuery->fieldByName("STATE")->asInteger(), 2);
+    EXPECT_TRUE(dm->GRQuery->fieldByName("RECID")->isNull());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), 1);
+}
+
+TEST_P(MainWindow, EquipmentSearchFocusesTheNextMatch)
+{
+    auto* model = static_cast<catalogue::TreeModel*>(window->EQTree->model());
+    EXPECT_EQ(model->node(window->EQTree->currentIndex()), window->equipment.first());
+    EXPECT_TRUE(model->data(model->index(0, 0), Qt::FontRole).value<QFont>().bold());
+
+    window->edtEQsearch->setText("ТР");
+    window->edtEQsearchButtonClick(0);
+    EXPECT_EQ(model->node(window->EQTree->currentIndex())->caption, "Трансформатор Т1");
+    EXPECT_TRUE(window->EQTree->isExpanded(window->EQTree->currentIndex().parent()));
+    window->edtEQsearchButtonClick(0);
+    EXPECT_EQ(model->node(window->EQTree->currentIndex())->caption, "трансформатор Т2");
+    MessageRecorder messages;
+    window->edtEQsearchButtonClick(0);
+    EXPECT_EQ(messages.texts(),
+              QStringList({"Не удалось найти запись в справочнике оборудования для \"ТР*\""}));
+    EXPECT_EQ(messages.messages().first().caption, "ОШИБКА");
+    // From the top again (after a log-on).
+    window->edtEQsearchButtonClick(-1);
+    EXPECT_EQ(model->node(window->EQTree->currentIndex())->caption, "Трансформатор Т1");
+}
+
+INSTANTIATE_BACKENDS(MainWindow);
