@@ -12,4 +12,8 @@ LOGDESK_TEST_PG=$("$root/scripts/pg-cluster.sh" start "$pgdir")
 export LOGDESK_TEST_PG
 export QT_QPA_PLATFORM=offscreen
 cd "${LOGDESK_BUILD_DIR:-$root/build}"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+LANG=C.UTF-8 LC_ALL=C.UTF-8 ctest --output-on-failure -j"$(nproc)" --timeout 600
+# Dates and times on screen must not depend on the machine's locale: the
+# window and control tests once more under the Russian one.
+LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ctest --output-on-failure -j"$(nproc)" --timeout 600 \
+  -R 'MainWindow|DateRange|HistoryWindow|SelectionMemory|DataControls|FormBinding|MagCtrls'
