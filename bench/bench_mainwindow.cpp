@@ -30,7 +30,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <map>
 
@@ -97,28 +97,16 @@ struct Workstation {
         main.setAttribute(Qt::WA_DontShowOnScreen);
         main.resize(1280, 800);
         main.show();
-        auto* model = static_cast<catalogue::TreeModel*>(main.MagTree->model());
-        main.MagTree->setCurrentIndex(
-            model->indexOf(catalogue::FindNodeByPath(main.journals.first(), bench::kLargeJournal)));
+        main.selectJournal(bench::kLargeJournal);
         QApplication::processEvents();
     }
 
     // "Запрос" answered with all records, until the list form is drawn.
+    // "Запрос" answered with all records, until the list form is drawn.
     void request()
     {
         browse::TfrmJournalMain& main = windows.mainWindow;
-        QTimer answer;
-        answer.setInterval(0);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            browse::TfrmNewJrnlSelect* dialog = main.selectDialog();
-            if (!dialog || !dialog->isVisible())
-                return;
-            answer.stop();
-            dialog->setDateMode(0);
-            dialog->accept();
-        });
-        answer.start();
-        main.btnRequestClick();
+        main.requestAnswered([](browse::TfrmNewJrnlSelect& dialog) { dialog.setDateMode(0); });
         main.repaint();
     }
 

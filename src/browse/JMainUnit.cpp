@@ -30,6 +30,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -460,6 +461,19 @@ void TfrmJournalMain::MagTreeClick()
     btnCreate->setEnabled(s.createEnabled);
 }
 
+bool TfrmJournalMain::selectJournal(const QString& fullPath)
+{
+    const catalogue::TreeNode* node = catalogue::FindNodeByPath(journals.first(), fullPath);
+    if (!node)
+        return false;
+    const QModelIndex index = ModelOf(MagTree)->indexOf(node);
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        MagTree->expand(up);
+    MagTree->setCurrentIndex(index);
+    MagTreeClick();
+    return true;
+}
+
 catalogue::EquipmentNode* TfrmJournalMain::selectedEquipment() const
 {
     return static_cast<catalogue::EquipmentNode*>(ModelOf(EQTree)->node(EQTree->currentIndex()));
@@ -502,6 +516,23 @@ void TfrmJournalMain::btnRequestClick()
     editing::SetUDataSet(*m_listForm, m_dm->GRQuery, formContext());
     embedListForm();
     DataSourceDataChange();
+}
+
+void TfrmJournalMain::requestAnswered(const std::function<void(TfrmNewJrnlSelect&)>& answer)
+{
+    // Polled from inside the dialog's own modal loop until it is up.
+    QTimer poll;
+    poll.setInterval(1);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (!m_select || !m_select->isVisible())
+            return;
+        poll.stop();
+        if (answer)
+            answer(*m_select);
+        m_select->accept();
+    });
+    poll.start();
+    btnRequestClick();
 }
 
 void TfrmJournalMain::dropListForm()

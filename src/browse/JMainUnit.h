@@ -129,6 +129,13 @@ public:
     // The log-on rebuilt the journal tree: sorted, shown, its selection taken
     // into account.
     void treesRebuilt();
+    // "Запрос" run as an operator runs it, with the selection dialog answered
+    // by answer (when given) and confirmed once it is shown; for scripted
+    // runs (pictures, benchmarks, tests).
+    void requestAnswered(const std::function<void(TfrmNewJrnlSelect&)>& answer = {});
+    // Selects the journal of fullPath in the journal tree (its branch
+    // expanded), as a click on it does; false when the tree has none.
+    bool selectJournal(const QString& fullPath);
     // The equipment item selected in the equipment tree, or none.
     catalogue::EquipmentNode* selectedEquipment() const;
 

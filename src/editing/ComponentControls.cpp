@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyle>
 #include <algorithm>
 
 namespace editing
@@ -1163,8 +1165,14 @@ void DataGrid::applyColumns()
         m_headers.setColumnCount(int(m_columns.size()));
     if (const int count = m_rows->columnCount())
         emit m_rows->headerDataChanged(Qt::Horizontal, 0, count - 1);
+    // A stored width is kept unless the caption would not fit: the fonts
+    // here are wider than those of the workstation that designed the form.
+    const QFontMetrics header(horizontalHeader()->font());
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 8;
     for (int i = 0; i < m_columns.size(); ++i) {
-        setColumnWidth(i, m_columns[i]->width());
+        const QString caption = m_rows->headerData(i, Qt::Horizontal).toString();
+        setColumnWidth(
+            i, std::max(m_columns[i]->width(), header.horizontalAdvance(caption) + padding));
         setColumnHidden(i, !m_columns[i]->isVisible());
     }
 }

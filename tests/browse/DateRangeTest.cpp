@@ -13,7 +13,8 @@ namespace
 
 QDateTime At(const char* text)
 {
-    const QDateTime dt = QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm:ss.zzz");
+    const QDateTime dt =
+        QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm:ss.zzz");
     EXPECT_TRUE(dt.isValid()) << text;
     return dt;
 }

@@ -38,7 +38,7 @@ TEST(HistoryWindow, KindsAndChecksShowTheirTextAndImage)
     HistoryModel model(&history);
     QAbstractItemModelTester tester(&model);
     ASSERT_EQ(model.rowCount(), 7);
-    const QStringList kinds = {"Создание",   "Редактирование",   "",  "Эл.подпись",
+    const QStringList kinds = {"Создание",   "Редактирование",   "", "Эл.подпись",
                                "Эл.подпись", "Подпись отозвана", ""};
     const QStringList checks = {"", "", "", "Подпись в порядке", "Ошибка подписи", "", ""};
     const QList<int> kindImages = {0, 1, -1, 2, 2, 4, -1};
@@ -47,7 +47,8 @@ TEST(HistoryWindow, KindsAndChecksShowTheirTextAndImage)
         SCOPED_TRACE(row);
         EXPECT_EQ(model.index(row, HistoryModel::Kind).data().toString(), kinds[row]);
         EXPECT_EQ(model.index(row, HistoryModel::SignCheck).data().toString(), checks[row]);
-        const QIcon kindIcon = model.index(row, HistoryModel::Kind).data(Qt::DecorationRole).value<QIcon>();
+        const QIcon kindIcon =
+            model.index(row, HistoryModel::Kind).data(Qt::DecorationRole).value<QIcon>();
         EXPECT_EQ(kindIcon.cacheKey(), HistoryImage(kindImages[row]).cacheKey());
         const QIcon checkIcon =
             model.index(row, HistoryModel::SignCheck).data(Qt::DecorationRole).value<QIcon>();

@@ -17,8 +17,8 @@
 #include "UsUnit.h"
 
 #include "ComponentControls.h"
-#include "DataControls.h"
 #include "DTEditGroup.h"
+#include "DataControls.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -27,7 +27,6 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
 
 using namespace browse;
@@ -114,30 +113,15 @@ protected:
     }
     void select(const QString& path)
     {
-        auto* model = static_cast<catalogue::TreeModel*>(window->MagTree->model());
-        const catalogue::TreeNode* node =
-            catalogue::FindNodeByPath(window->journals.first(), path);
-        ASSERT_NE(node, nullptr) << path.toStdString();
-        window->MagTree->setCurrentIndex(model->indexOf(node));
+        ASSERT_TRUE(window->selectJournal(path)) << path.toStdString();
     }
     // Runs "Запрос" with the dialog answered by answer (then OK).
+    // Runs "Запрос" with the dialog answered by answer (then OK); nothing
+    // but the dialog may appear.
     void request(const std::function<void(TfrmNewJrnlSelect&)>& answer = {})
     {
-        // Answered once the dialog is up, from inside its own event loop.
-        QTimer timer;
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            TfrmNewJrnlSelect* dialog = window->selectDialog();
-            if (!dialog || !dialog->isVisible())
-                return;
-            timer.stop();
-            if (answer)
-                answer(*dialog);
-            dialog->accept();
-        });
-        timer.start();
         MessageRecorder messages;
-        window->btnRequestClick();
+        window->requestAnswered(answer);
         EXPECT_EQ(messages.texts(), QStringList());
     }
     editing::DataGrid* listGrid() const
@@ -166,9 +150,7 @@ TEST_P(MainWindow, JournalButtonsFollowTheRightsAndTheKeyboard)
     const Case cases[] = {
         {"OPER`", true, false},   // a journal with children never takes new records
         {"OPER`G`", true, false}, // nor does a group below the top level
-        {"OPER`A`", true, true},
-        {"OPER`G`X`", true, true},
-        {"RO`", true, false},
+        {"OPER`A`", true, true},  {"OPER`G`X`", true, true}, {"RO`", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -218,9 +200,8 @@ TEST_P(MainWindow, RequestEmbedsTheListFormAndTheHistoryFollowsTheCursor)
     });
     EXPECT_EQ(recIds(), QList<int>({second}));
     // None marked: no records, no error.
-    request([](TfrmNewJrnlSelect& dialog) {
-        dialog.clbStates->item(2)->setCheckState(Qt::Unchecked);
-    });
+    request(
+        [](TfrmNewJrnlSelect& dialog) { dialog.clbStates->item(2)->setCheckState(Qt::Unchecked); });
     EXPECT_EQ(recIds(), QList<int>());
     EXPECT_FALSE(dm->HistoryQ->active());
     EXPECT_EQ(history->model()->rowCount(), 0);

@@ -7,8 +7,8 @@ using namespace browse;
 
 TEST(SelectionMemory, TextsAreStoredScrambledAndComeBack)
 {
-    for (const QString& text : {QString(), QString("1011"), QString("31.12.2026 23:59:59"),
-                                QString("Кириллица'\"")}) {
+    for (const QString& text :
+         {QString(), QString("1011"), QString("31.12.2026 23:59:59"), QString("Кириллица'\"")}) {
         const QString scrambled = ScrambleText(text, "key");
         EXPECT_TRUE(text.isEmpty() || scrambled != text);
         EXPECT_EQ(UnscrambleText(scrambled, "key"), text);

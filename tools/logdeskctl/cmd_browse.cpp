@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTimer>
 #include <QTreeView>
 
 using namespace platform;
@@ -62,31 +61,20 @@ int screenshots(Invocation& inv)
     main.show();
     LogOnUser(windows.dm, inv, windows.view);
 
-    const QString journal = inv.opt("journal");
-    catalogue::TreeNode* node = journal.isEmpty()
-                                    ? main.journals.first()
-                                    : catalogue::FindNodeByPath(main.journals.first(), journal);
-    if (!node)
+    const QString journal = inv.opt(
+        "journal", main.journals.first() ? main.journals.first()->info.FullPath : QString());
+    main.MagTree->expandAll();
+    if (!main.selectJournal(journal))
         throw Error(
             QStringLiteral("the journal '%1' is not in the user's journal tree").arg(journal));
-    auto* model = static_cast<catalogue::TreeModel*>(main.MagTree->model());
-    for (QModelIndex up = model->indexOf(node).parent(); up.isValid(); up = up.parent())
-        main.MagTree->expand(up);
-    main.MagTree->expandAll();
-    main.MagTree->setCurrentIndex(model->indexOf(node));
-    main.MagTreeClick();
     Save(main, dir + QStringLiteral("/main-window-empty.png"), inv);
 
     // The selection dialog, pictured while it is shown, then confirmed.
-    QTimer::singleShot(0, &main, [&] {
-        QTimer::singleShot(50, &main, [&] {
-            browse::TfrmNewJrnlSelect* dialog = main.selectDialog();
-            dialog->setDateMode(inv.has("mode") ? IntArg(inv.opt("mode"), "--mode") : 0);
-            Save(*dialog, dir + QStringLiteral("/selection-dialog.png"), inv);
-            dialog->accept();
-        });
+    const int mode = IntArg(inv.opt("mode", "0"), "--mode");
+    main.requestAnswered([&](browse::TfrmNewJrnlSelect& dialog) {
+        dialog.setDateMode(mode);
+        Save(dialog, dir + QStringLiteral("/selection-dialog.png"), inv);
     });
-    main.btnRequestClick();
     Save(main, dir + QStringLiteral("/main-window.png"), inv);
 
     windows.history.setAttribute(Qt::WA_DontShowOnScreen);
