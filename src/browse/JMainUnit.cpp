@@ -185,7 +185,7 @@ TfrmJournalMain::TfrmJournalMain(QWidget* parent) : QMainWindow(parent)
 TfrmJournalMain::~TfrmJournalMain()
 {
     // The list form is bound to the data module's record query; it goes first.
-    dropListForm();
+    m_listForm.reset();
 }
 
 void TfrmJournalMain::buildMenus()
@@ -336,6 +336,14 @@ QWidget* TfrmJournalMain::buildRightPanel()
     DCFormPanel1->setObjectName(QStringLiteral("DCFormPanel1"));
     auto* panelLayout = new QVBoxLayout(DCFormPanel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
+    lblNoList = new QLabel(
+        QStringLiteral("Выберите журнал слева и нажмите «Запрос», чтобы увидеть его записи."),
+        DCFormPanel1);
+    lblNoList->setObjectName(QStringLiteral("lblNoList"));
+    lblNoList->setAlignment(Qt::AlignCenter);
+    lblNoList->setWordWrap(true);
+    lblNoList->setEnabled(false); // drawn greyed: a hint, not content
+    panelLayout->addWidget(lblNoList);
     layout->addWidget(DCFormPanel1, 1);
     return right;
 }
@@ -538,6 +546,7 @@ void TfrmJournalMain::requestAnswered(const std::function<void(TfrmNewJrnlSelect
 void TfrmJournalMain::dropListForm()
 {
     m_listForm.reset();
+    lblNoList->show();
 }
 
 void TfrmJournalMain::embedListForm()
@@ -545,6 +554,7 @@ void TfrmJournalMain::embedListForm()
     m_listForm->setParent(DCFormPanel1, Qt::Widget);
     // An embedded form is a part of the window: no caption, no own close.
     m_listForm->setCloseAction(editing::TUForm::CloseAction::None);
+    lblNoList->hide();
     DCFormPanel1->layout()->addWidget(m_listForm.get());
     m_listForm->show();
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -94,6 +95,7 @@ public:
     QPushButton* DelBtn;
     QPushButton* btnHistory;
     QWidget* DCFormPanel1;
+    QLabel* lblNoList; // what the form panel says while it holds no list form
 
     // The trees as data, and the views that show them.
     catalogue::JournalTree journals;
