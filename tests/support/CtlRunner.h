@@ -1,0 +1,59 @@
+#pragma once
+// Runs logdeskctl as a user runs it, with the connection options of a test
+// database and a private profile folder.
+
+#include "TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+struct CtlResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class Ctl
+{
+public:
+    explicit Ctl(const TestDatabase& db)
+        : m_connection(db.backend() == Backend::SQLite
+                           ? db.ctlOptions()
+                           : QStringList{"--rda", "--address", db.address(), "--database",
+                                         db.databaseName()})
+    {
+    }
+
+    static QString path()
+    {
+        return QFileInfo(QCoreApplication::applicationDirPath() +
+                         "/../../tools/logdeskctl/logdeskctl")
+            .absoluteFilePath();
+    }
+
+    CtlResult operator()(const QStringList& args) const
+    {
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("USERPROFILE", m_profile.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", m_profile.path()); // owner-only, as Qt wants it
+        proc.setProcessEnvironment(env);
+        proc.start(path(), args + m_connection);
+        CtlResult run;
+        if (!proc.waitForFinished(120000))
+            return run;
+        run.exitCode = proc.exitCode();
+        run.out = QString::fromUtf8(proc.readAllStandardOutput());
+        run.err = QString::fromUtf8(proc.readAllStandardError());
+        return run;
+    }
+
+    QString file(const QString& name) const { return m_profile.filePath(name); }
+
+private:
+    QStringList m_connection;
+    QTemporaryDir m_profile;
+};
