@@ -4,10 +4,10 @@
 #include "DateFormats.h"
 #include "Icons.h"
 #include "SettingsStore.h"
+#include "SortedRows.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -158,7 +158,7 @@ TfrmRecHistory::TfrmRecHistory(platform::DataSet* history, QWidget* parent)
     setWindowTitle(QStringLiteral("История"));
     setModal(false);
     m_model = new HistoryModel(history, this);
-    m_sorted = new QSortFilterProxyModel(this);
+    m_sorted = new platform::SortedRows(this);
     m_sorted->setSourceModel(m_model);
     m_sorted->setSortRole(HistoryModel::SortRole);
     grid = new QTableView(this);

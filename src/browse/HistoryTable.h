@@ -8,12 +8,12 @@
 #include <QPointer>
 
 class QTableView;
-class QSortFilterProxyModel;
 
 namespace platform
 {
 class DataSet;
-}
+class SortedRows;
+} // namespace platform
 
 namespace browse
 {
@@ -60,7 +60,7 @@ protected:
 
 private:
     HistoryModel* m_model;
-    QSortFilterProxyModel* m_sorted;
+    platform::SortedRows* m_sorted;
 };
 
 } // namespace browse

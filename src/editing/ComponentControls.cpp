@@ -1027,17 +1027,17 @@ private:
 
 // The rows of a grid as shown: sorted on demand, with the grid's column
 // captions as horizontal headers.
-class GridRows : public QSortFilterProxyModel
+class GridRows : public platform::SortedRows
 {
 public:
-    explicit GridRows(DataGrid* grid) : QSortFilterProxyModel(grid), m_grid(grid) {}
+    explicit GridRows(DataGrid* grid) : platform::SortedRows(grid), m_grid(grid) {}
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
             if (const GridColumn* c = m_grid->columns().value(section))
                 return c->caption().isEmpty() ? c->fieldName() : c->caption();
-        return QSortFilterProxyModel::headerData(section, orientation, role);
+        return platform::SortedRows::headerData(section, orientation, role);
     }
 
 private:

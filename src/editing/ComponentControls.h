@@ -6,6 +6,7 @@
 // knows which class name makes which object.
 
 #include "ComponentStream.h"
+#include "SortedRows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -440,7 +440,7 @@ private:
     void applyOptions(const QString& name, const QStringList& members);
     QList<GridColumn*> m_columns;
     QStandardItemModel m_headers;
-    QSortFilterProxyModel* m_rows;
+    platform::SortedRows* m_rows;
 };
 
 } // namespace editing

@@ -14,7 +14,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSet>
-#include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -576,10 +575,7 @@ protected:
     }
 
 private:
-    QSortFilterProxyModel* rows() const
-    {
-        return static_cast<QSortFilterProxyModel*>(this->model());
-    }
+    platform::SortedRows* rows() const { return static_cast<platform::SortedRows*>(this->model()); }
 
     void follow()
     {
