@@ -1,8 +1,9 @@
 // The main window on the large site, driven offscreen as an operator drives
 // it: a request of 200,000 records through the selection dialog until the
 // list form shows them, against TDM.OpenUserQuery alone in the same run;
-// then scrolling to the last row, sorting by a column and moving the cursor
-// (with the history following it), each one step.
+// then scrolling to the last row, the first click on a column header after a
+// request, another click on it, and moving the cursor (with the history
+// following it), each one step.
 //
 // Site: bench/LargeSite (built at the first run and kept); the journal gets
 // a list form with a date, time, equipment, reference and text column and
@@ -92,6 +93,7 @@ struct Workstation {
         stream.bytes() = editing::CompileFormText(QString::fromUtf8(kListForm));
         stream.SaveToDB(bench::kLargeJournal, " ", 2);
         database::LogOn().CurrentUID = 1;
+        database::LogOn().ReferencesLoaded = false; // each workstation loads its own
         startup::LoadUserCatalogue(dm, windows.view);
         browse::TfrmJournalMain& main = windows.mainWindow;
         main.setAttribute(Qt::WA_DontShowOnScreen);
@@ -159,6 +161,8 @@ void BM_Step(benchmark::State& state, bool postgres, int step)
     if (!w.windows.mainWindow.listForm())
         w.request();
     QTableView* grid = w.grid();
+    if (step == 3)
+        grid->sortByColumn(2, Qt::AscendingOrder); // the first click, not timed
     int n = 0;
     for (auto _ : state) {
         switch (step) {
@@ -171,8 +175,16 @@ void BM_Step(benchmark::State& state, bool postgres, int step)
             grid->scrollToTop();
             state.ResumeTiming();
             break;
-        case 1: // a click on a column header, alternately up and down
-            grid->sortByColumn(2 + n % 2, (n % 2) ? Qt::DescendingOrder : Qt::AscendingOrder);
+        case 1: // the first click on a column header after a request
+            state.PauseTiming();
+            w.request();
+            state.ResumeTiming();
+            grid = w.grid();
+            grid->sortByColumn(2 + n % 2, Qt::AscendingOrder);
+            grid->repaint();
+            break;
+        case 3: // another click on the same header: the other direction
+            grid->sortByColumn(2, (n % 2) ? Qt::AscendingOrder : Qt::DescendingOrder);
             grid->repaint();
             break;
         case 2: // the cursor one row down; the history follows
@@ -199,6 +211,9 @@ void registerAll(const char* backend, bool postgres)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
     benchmark::RegisterBenchmark(name("SortByColumn").c_str(), BM_Step, postgres, 1)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(4);
+    benchmark::RegisterBenchmark(name("SortAgain").c_str(), BM_Step, postgres, 3)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(4);
     benchmark::RegisterBenchmark(name("MoveCursor").c_str(), BM_Step, postgres, 2)

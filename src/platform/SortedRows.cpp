@@ -1,6 +1,7 @@
 #include "SortedRows.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <algorithm>
 #include <numeric>
 
@@ -58,6 +59,38 @@ std::vector<int> SortedPositions(const std::vector<Key>& keys, const std::vector
     return positions;
 }
 
+// The rank of each row's text among the distinct texts, case ignored.
+// Grid columns repeat their texts a lot (states, references, equipment
+// names), so each distinct text is case-folded and compared once.
+std::vector<double> TextRanks(const std::vector<QVariant>& values, const std::vector<char>& empty)
+{
+    const size_t rows = values.size();
+    QHash<QString, int> idOf;
+    std::vector<QString> distinct;
+    std::vector<int> ids(rows, -1);
+    for (size_t r = 0; r < rows; ++r) {
+        if (empty[r])
+            continue;
+        const QString text = values[r].toString();
+        auto it = idOf.constFind(text);
+        if (it == idOf.constEnd()) {
+            it = idOf.insert(text, int(distinct.size()));
+            distinct.push_back(text.toCaseFolded());
+        }
+        ids[r] = *it;
+    }
+    const std::vector<char> none(distinct.size(), 0);
+    const std::vector<int> byText = SortedPositions(distinct, none, Qt::AscendingOrder);
+    std::vector<int> rank(distinct.size());
+    for (size_t i = 0; i < byText.size(); ++i)
+        rank[size_t(byText[i])] = int(i);
+    std::vector<double> ranks(rows, 0.0);
+    for (size_t r = 0; r < rows; ++r)
+        if (ids[r] >= 0)
+            ranks[r] = rank[size_t(ids[r])];
+    return ranks;
+}
+
 } // namespace
 
 void SortedRows::setSourceModel(QAbstractItemModel* source)
@@ -67,9 +100,11 @@ void SortedRows::setSourceModel(QAbstractItemModel* source)
         disconnect(c);
     m_connections.clear();
     QAbstractProxyModel::setSourceModel(source);
+    m_keys.clear();
     if (source) {
         auto beginReset = [this] { beginResetModel(); };
         auto endReset = [this] {
+            m_keys.clear();
             order();
             endResetModel();
         };
@@ -117,6 +152,38 @@ void SortedRows::sort(int column, Qt::SortOrder order)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+const SortedRows::SortKeys& SortedRows::keysOf(int column)
+{
+    auto cached = m_keys.find(column);
+    if (cached != m_keys.end())
+        return cached->second;
+    QAbstractItemModel* source = sourceModel();
+    const int rows = source->rowCount();
+    SortKeys k;
+    std::vector<QVariant>& values = k.values;
+    values.resize(static_cast<size_t>(rows));
+    k.empty.assign(static_cast<size_t>(rows), 0);
+    k.keys.assign(static_cast<size_t>(rows), 0.0);
+    bool numbers = true, dates = true;
+    for (int r = 0; r < rows; ++r) {
+        QVariant v = source->data(source->index(r, column), m_sortRole);
+        const bool isEmpty =
+            v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+        k.empty[size_t(r)] = isEmpty;
+        if (!isEmpty) {
+            numbers = numbers && IsNumber(v);
+            dates = dates && IsDate(v);
+        }
+        values[size_t(r)] = std::move(v);
+    }
+    for (int r = 0; r < rows; ++r)
+        if (!k.empty[size_t(r)] && (numbers || dates))
+            k.keys[size_t(r)] = dates ? DateKey(values[size_t(r)]) : values[size_t(r)].toDouble();
+    if (!numbers && !dates)
+        k.keys = TextRanks(values, k.empty);
+    return m_keys.emplace(column, std::move(k)).first->second;
+}
+
 void SortedRows::order()
 {
     m_toSource.clear();
@@ -124,41 +191,28 @@ void SortedRows::order()
     QAbstractItemModel* source = sourceModel();
     if (!source || m_sortColumn < 0 || m_sortColumn >= source->columnCount())
         return;
-    const int rows = source->rowCount();
-    std::vector<QVariant> values(static_cast<size_t>(rows));
-    std::vector<char> empty(static_cast<size_t>(rows));
-    bool numbers = true, dates = true;
-    for (int r = 0; r < rows; ++r) {
-        QVariant v = source->data(source->index(r, m_sortColumn), m_sortRole);
-        empty[size_t(r)] =
-            v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
-        if (!empty[size_t(r)]) {
-            numbers = numbers && IsNumber(v);
-            dates = dates && IsDate(v);
-        }
-        values[size_t(r)] = std::move(v);
-    }
-    if (numbers || dates) {
-        std::vector<double> keys(static_cast<size_t>(rows));
-        for (int r = 0; r < rows; ++r)
-            if (!empty[size_t(r)])
-                keys[size_t(r)] = dates ? DateKey(values[size_t(r)]) : values[size_t(r)].toDouble();
-        m_toSource = SortedPositions(keys, empty, m_order);
-    } else {
-        std::vector<QString> keys(static_cast<size_t>(rows));
-        for (int r = 0; r < rows; ++r)
-            if (!empty[size_t(r)])
-                keys[size_t(r)] = values[size_t(r)].toString().toCaseFolded();
-        m_toSource = SortedPositions(keys, empty, m_order);
-    }
-    m_fromSource.assign(size_t(rows), 0);
-    for (int p = 0; p < rows; ++p)
-        m_fromSource[size_t(m_toSource[size_t(p)])] = p;
+    const SortKeys& k = keysOf(m_sortColumn);
+    m_toSource = SortedPositions(k.keys, k.empty, m_order);
+    m_fromSource.assign(m_toSource.size(), 0);
+    for (size_t p = 0; p < m_toSource.size(); ++p)
+        m_fromSource[size_t(m_toSource[p])] = int(p);
 }
 
 void SortedRows::forwardDataChanged(const QModelIndex& from, const QModelIndex& to,
                                     const QList<int>& roles)
 {
+    // A column whose values changed sorts anew at the next click; the rows
+    // stay where they are until then.
+    for (auto it = m_keys.begin(); it != m_keys.end();) {
+        const std::vector<QVariant>& values = it->second.values;
+        bool same = true;
+        if (it->first >= from.column() && it->first <= to.column())
+            for (int r = from.row(); same && r <= to.row(); ++r)
+                same = size_t(r) < values.size() &&
+                       sourceModel()->data(sourceModel()->index(r, it->first), m_sortRole) ==
+                           values[size_t(r)];
+        it = same ? std::next(it) : m_keys.erase(it);
+    }
     if (m_toSource.empty()) {
         emit dataChanged(mapFromSource(from), mapFromSource(to), roles);
         return;

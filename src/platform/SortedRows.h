@@ -9,9 +9,12 @@
 // with letter case ignored; empty values come first in ascending order. Rows
 // with equal keys keep their source order. A structural change of the source
 // (reset, rows or columns added or removed, layout) is shown as a reset, and
-// the rows are sorted again; a change of values leaves the order alone.
+// the rows are sorted again; a change of values leaves the order alone until
+// the next sort. A column's keys are kept until the source changes, so that
+// clicking its header again only reorders.
 
 #include <QAbstractProxyModel>
+#include <map>
 #include <vector>
 
 namespace platform
@@ -38,6 +41,14 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
 
 private:
+    // The sort keys of a column, read once until the source changes: numbers
+    // and date-times by value, texts by their rank.
+    struct SortKeys {
+        std::vector<QVariant> values; // as read, to tell a real change
+        std::vector<double> keys;
+        std::vector<char> empty;
+    };
+    const SortKeys& keysOf(int column);
     void order();
     void forwardDataChanged(const QModelIndex& from, const QModelIndex& to,
                             const QList<int>& roles);
@@ -47,6 +58,7 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_order = Qt::AscendingOrder;
     int m_sortRole = Qt::DisplayRole;
+    std::map<int, SortKeys> m_keys;
     std::vector<QMetaObject::Connection> m_connections;
 };
 

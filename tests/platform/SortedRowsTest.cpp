@@ -98,9 +98,14 @@ TEST(SortedRows, KeepsEqualRowsInSourceOrderAndFollowsTheSource)
     EXPECT_EQ(rows.mapToSource(current).row(), 2);
     EXPECT_EQ(rows.mapFromSource(source.index(2, 1)), QModelIndex(current));
 
+    // A changed value counts at the next sort.
+    source.item(1, 0)->setText("z");
+    rows.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(rows.index(3, 1).data().toString(), "a1");
+
     // New rows are sorted in.
     source.appendRow({new QStandardItem("c"), new QStandardItem("c1")});
-    EXPECT_EQ(rows.index(0, 1).data().toString(), "c1");
+    EXPECT_EQ(rows.index(3, 1).data().toString(), "c1");
     rows.sort(-1);
     EXPECT_EQ(rows.index(4, 1).data().toString(), "c1");
 }
