@@ -4,6 +4,7 @@
 #include "DataSet.h"
 #include "DataSource.h"
 #include "EQRefForm.h"
+#include "EditRecord.h"
 #include "EquipmentSearch.h"
 #include "HistoryTable.h"
 #include "Icons.h"
@@ -376,6 +377,9 @@ void TfrmJournalMain::saveSettings()
 void TfrmJournalMain::setDataModule(database::TDM* dm)
 {
     m_dm = dm;
+    editRecord = [this](platform::DataSet& records) {
+        editing::EditRecord(records, formContext());
+    };
     delete GRds;
     GRds = new platform::DataSource(this);
     GRds->setDataSet(dm ? dm->GRQuery : nullptr);
@@ -389,6 +393,12 @@ editing::FormContext TfrmJournalMain::formContext() const
     context.chooser = m_chooserHolder ? &m_chooserHolder->chooser : nullptr;
     if (editRecord)
         context.editRecord = editRecord;
+    // The signature window comes with the signatures; until then "ЭЦП" says so.
+    context.showSignatures = [](int, int) {
+        platform::ShowMessage({QString::fromUtf8(platform::kWarningCaption),
+                               QString::fromUtf8(kSignaturesUnavailable),
+                               platform::MsgIcon::Warning});
+    };
     return context;
 }
 

@@ -46,8 +46,9 @@ class TfrmNewJrnlSelect;
 class TfrmRecHistory;
 
 inline constexpr const char* kMainCaption = "Оперативные журналы";
-// Shown by a record command whose window this build does not have yet.
+// Shown by a command whose window this build does not have yet.
 inline constexpr char kCommandUnavailable[] = "Эта команда пока недоступна.";
+inline constexpr char kSignaturesUnavailable[] = "Окно электронной подписи пока недоступно.";
 
 class TfrmJournalMain : public QMainWindow
 {
@@ -66,7 +67,8 @@ public:
     // What "Установить/завершить соединение" runs (the connection dialog).
     std::function<void()> logOnCommand;
     // The record dialog on the record query (view and edit; "Создать" after
-    // the new row is prepared). None: the commands say they are unavailable.
+    // the new row is prepared): EditRecord once the data module is given.
+    // None: the commands say they are unavailable.
     std::function<void(platform::DataSet& records)> editRecord;
     // Printing of the record query's records for the current journal.
     std::function<void()> printRecords;

@@ -7,6 +7,7 @@
 // fail rather than store two rows with one number.
 
 #include "DMUnit.h"
+#include "DateFormats.h"
 #include "DebugOutput.h"
 #include "Error.h"
 #include "Schema.h"
@@ -84,6 +85,9 @@ void TDM::UsrModify()
     const bool stateChanged = !SameValue(state->oldValue(), state->value());
     if (state->isNull())
         state->setValue(0);
+    // The row as the database holds it, should the write fail after the post.
+    const DataSet::Row stored =
+        GRQuery->state() == DataSetState::Edit ? GRQuery->currentRow() : DataSet::Row();
     GRQuery->post();
     const Field* fullPath = GRQuery->fieldByName(QStringLiteral("FULLPATH"));
     if (fullPath->isNull())
@@ -137,9 +141,12 @@ void TDM::UsrModify()
         }
         transaction.commit();
     } catch (...) {
-        // The row keeps what the user entered, without the failed save's numbers.
+        // A new row keeps what the user entered, without the failed save's
+        // numbers; a stored record shows again what the database holds.
         if (isNew)
             GRQuery->cancel();
+        else if (!stored.empty())
+            GRQuery->restoreCurrentRow(stored);
         throw;
     }
     if (isNew)
@@ -237,6 +244,61 @@ void TDM::InsertHistory(int recId, int kind, const QString& comment)
     q->fieldByName(QStringLiteral("UID"))->setValue(LogOn().CurrentUID);
     q->post();
     transaction.commit();
+}
+
+QString LockedRecordMessage(const EditLock& holder)
+{
+    return QStringLiteral("Запись открыта на редактирование другим пользователем\r\n"
+                          "Пользователь: ") +
+           holder.fio + QStringLiteral("\r\nДата/время: ") + DateTimeText(holder.since) +
+           QStringLiteral("\r\n");
+}
+
+bool TDM::TakeEditLock(int recId, EditLock& holder)
+{
+    Transaction transaction(*m_current);
+    lockForNumbering(QStringLiteral("HISTORY"));
+    auto q = newQuery();
+    q->setReadOnly(true);
+    q->setSql(QStringLiteral("select FIO, DATECREATE from HISTORY,PERSONS\nwhere RecID=") +
+              QString::number(recId) + QStringLiteral("\nand Kind=") +
+              QString::number(HistoryLocked) + QStringLiteral("\nand HISTORY.UID = PERSONS.UID"));
+    q->open();
+    if (!q->isEmpty()) {
+        holder.recId = recId;
+        holder.fio = q->fieldByName(QStringLiteral("FIO"))->asString();
+        holder.since = q->fieldByName(QStringLiteral("DATECREATE"))->asDateTime();
+        return false;
+    }
+    InsertHistory(recId, HistoryLocked, QString());
+    transaction.commit();
+    return true;
+}
+
+void TDM::ReleaseEditLock(int recId)
+{
+    m_current->execute(QStringLiteral("DELETE FROM HISTORY\nwhere RecID=") +
+                       QString::number(recId) + QStringLiteral("\nand Kind=") +
+                       QString::number(HistoryLocked));
+}
+
+QList<EditLock> TDM::EditLocks()
+{
+    auto q = newQuery();
+    q->setReadOnly(true);
+    q->setSql(QStringLiteral("select HISTORY.RECID, HISTORY.UID, PERSONS.FIO, HISTORY.DATECREATE "
+                             "from HISTORY LEFT JOIN PERSONS ON HISTORY.UID=PERSONS.UID "
+                             "where HISTORY.KIND=") +
+              QString::number(HistoryLocked) +
+              QStringLiteral(" order by HISTORY.RECID, HISTORY.IDX"));
+    q->open();
+    QList<EditLock> locks;
+    for (q->first(); !q->eof(); q->next())
+        locks.append({int(q->fieldByName(QStringLiteral("RECID"))->asInteger()),
+                      int(q->fieldByName(QStringLiteral("UID"))->asInteger()),
+                      q->fieldByName(QStringLiteral("FIO"))->asString(),
+                      q->fieldByName(QStringLiteral("DATECREATE"))->asDateTime()});
+    return locks;
 }
 
 void TDM::UsrDelete()

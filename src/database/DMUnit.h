@@ -13,6 +13,7 @@
 #include "Server.h"
 #include "SqlStatement.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -38,6 +39,17 @@ QString TopLevelPath(const QString& path);
 // The text of a HISTORY kind as the history shows it ("Создана", ...; "???"
 // for a kind that has none).
 QString HistoryKindText(int kind);
+
+// A lock row: the record, the user who holds it and since when.
+struct EditLock {
+    int recId = 0;
+    int uid = 0;
+    QString fio;
+    QDateTime since;
+};
+
+// The message of a record locked by holder.
+QString LockedRecordMessage(const EditLock& holder);
 
 class TDM : public QObject
 {
@@ -140,7 +152,8 @@ public:
     // table of the record's own top-level journal; a history row is added
     // (kind 0 for a new record, kind 1 otherwise). All statements run in one
     // transaction: on any failure nothing is written, the row in memory keeps
-    // no number of the failed save, and the error is raised.
+    // no number of the failed save (an existing record's row shows what the
+    // database holds again), and the error is raised.
     void UsrModify();
     // Copies the stored fields of source to core (core fields) and ext (the
     // others), writing a debug line per field; a field that cannot be set is
@@ -148,6 +161,19 @@ public:
     void UpdateTables(platform::DataSet& core, platform::DataSet& ext, platform::DataSet& source);
     // Adds a HISTORY row for the logged-on user, numbered MAX(IDX)+1.
     void InsertHistory(int recId, int kind, const QString& comment);
+
+    // --- edit locks ------------------------------------------------------------
+
+    // Takes the edit lock of a record (a HISTORY row of kind 2): the check
+    // for a lock row and the writing of one are one transaction under the
+    // lock that numbering takes, so two workstations never both get it.
+    // False when the record is locked already; holder is then the first lock
+    // row found (any user's, the caller's own included).
+    [[nodiscard]] bool TakeEditLock(int recId, EditLock& holder);
+    // Removes every lock row of a record.
+    void ReleaseEditLock(int recId);
+    // Every lock row of the database, by record and IDX.
+    QList<EditLock> EditLocks();
     // Deletes the record of GRQuery's current row: its CORETABLE row, its
     // extension row and all of its history, in one transaction; then the row
     // in memory.

@@ -565,6 +565,24 @@ void DataSet::deleteRecord()
     notifyDataSet();
 }
 
+DataSet::Row DataSet::currentRow() const
+{
+    if (!active() || m_cursor < 0 || m_cursor >= recordCount())
+        return {};
+    return m_rows[size_t(rowIndexOf(m_cursor))];
+}
+
+void DataSet::restoreCurrentRow(Row row)
+{
+    checkBrowse("restore a row");
+    if (m_cursor < 0 || m_cursor >= recordCount())
+        return;
+    row.resize(size_t(m_slotCount));
+    computeCalcFields(row);
+    m_rows[size_t(rowIndexOf(m_cursor))] = std::move(row);
+    notifyRecord();
+}
+
 void DataSet::appendRow(Row row)
 {
     checkBrowse("append a row");

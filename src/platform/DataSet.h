@@ -129,6 +129,11 @@ public:
     int rowCount() const { return int(m_rows.size()); } // all rows, filter ignored
     const Row& row(int index) const { return m_rows[size_t(index)]; }
     void appendRow(Row row); // a stored row in slot order; browse state only
+    // The current row as stored (not the edit buffer); empty when there is none.
+    Row currentRow() const;
+    // Puts stored values back into the current row (browse state only), as
+    // when a write that was posted in memory failed.
+    void restoreCurrentRow(Row row);
     int slotCount() const { return m_slotCount; }
     // Value of a field in the filtered row at position index.
     QVariant valueAt(int index, const Field* f) const;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <memory>
 
 struct CtlResult {
     int exitCode = -1;
@@ -33,22 +34,30 @@ public:
             .absoluteFilePath();
     }
 
+    // Runs a command to its end.
     CtlResult operator()(const QStringList& args) const
     {
-        QProcess proc;
+        std::unique_ptr<QProcess> proc(start(args));
+        CtlResult run;
+        if (!proc->waitForFinished(120000))
+            return run;
+        run.exitCode = proc->exitCode();
+        run.out = QString::fromUtf8(proc->readAllStandardOutput());
+        run.err = QString::fromUtf8(proc->readAllStandardError());
+        return run;
+    }
+
+    // Starts a command and leaves it running (the caller owns the process).
+    QProcess* start(const QStringList& args) const
+    {
+        auto* proc = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("USERPROFILE", m_profile.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", m_profile.path()); // owner-only, as Qt wants it
-        proc.setProcessEnvironment(env);
-        proc.start(path(), args + m_connection);
-        CtlResult run;
-        if (!proc.waitForFinished(120000))
-            return run;
-        run.exitCode = proc.exitCode();
-        run.out = QString::fromUtf8(proc.readAllStandardOutput());
-        run.err = QString::fromUtf8(proc.readAllStandardError());
-        return run;
+        proc->setProcessEnvironment(env);
+        proc->start(path(), args + m_connection);
+        return proc;
     }
 
     QString file(const QString& name) const { return m_profile.filePath(name); }

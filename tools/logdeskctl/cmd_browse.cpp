@@ -3,10 +3,12 @@
 
 #include "CtlSupport.h"
 #include "DTEditGroup.h"
+#include "EditRecord.h"
 #include "Error.h"
 #include "Messages.h"
 #include "ProgramWindows.h"
 #include "SelectDialog.h"
+#include "UsUnit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,6 +79,18 @@ int screenshots(Invocation& inv)
     });
     Save(main, dir + QStringLiteral("/main-window.png"), inv);
 
+    // The record under the cursor in its record dialog, for viewing.
+    if (main.listForm() && !windows.dm.GRQuery->isEmpty()) {
+        windows.dm.GRQuery->setReadOnly(true);
+        editing::EditRecord(*windows.dm.GRQuery, main.formContext(), [&](editing::TUForm& dialog) {
+            dialog.setAttribute(Qt::WA_DontShowOnScreen);
+            dialog.show();
+            Save(dialog, dir + QStringLiteral("/record-dialog.png"), inv);
+            return int(QDialog::Rejected);
+        });
+        windows.dm.GRQuery->setReadOnly(false);
+    }
+
     windows.history.setAttribute(Qt::WA_DontShowOnScreen);
     main.btnHistoryClick();
     Save(windows.history, dir + QStringLiteral("/history-window.png"), inv);
@@ -98,7 +112,7 @@ const CommandRegistration registrations[] = {
                 "screenshots DIR [--journal PATH] [--mode 0-3] --user N --password TEXT",
                 "Builds the program's real windows offscreen, logs on, selects the journal\n"
                 "(the first one by default), runs a request and saves PNG pictures of the main\n"
-                "window, the selection dialog and the history window into DIR.",
+                "window, the selection dialog, the record dialog and the history window into DIR.",
                 {"--journal", "--mode"},
                 screenshots}},
 };

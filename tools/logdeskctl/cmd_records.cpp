@@ -3,10 +3,18 @@
 
 #include "CtlSupport.h"
 #include "DTEditGroup.h"
+#include "DataControls.h"
+#include "DateFormats.h"
 #include "DemoRecords.h"
+#include "EditRecord.h"
 #include "Error.h"
 #include "MagCommon.h"
+#include "RecordCommands.h"
 #include "RecordSelection.h"
+#include "UsUnit.h"
+
+#include <QDialog>
+#include <QThread>
 
 using namespace platform;
 
@@ -15,7 +23,6 @@ namespace ctl
 namespace
 {
 
-const char* const kNoDeleteRight = "У Вас нет прав на удаление этой записи.";
 const char kSeparator = ';';
 
 // A CSV value: quoted when it holds the separator, a quote or a line break.
@@ -108,18 +115,28 @@ int records(Invocation& inv)
                     "--object PATH]");
     const QString journal = inv.args[0];
     auto dm = MakeDataModule(inv);
-    ConnectServer(*dm, inv);
+    startup::HeadlessLogOnView view;
+    LogOnUser(*dm, inv, view);
     requireJournal(*dm, journal);
-    catalogue::CreateRefList(*dm);
-    dm->ConformsTable->open();
+    const catalogue::JournalNode* top = view.journalTree().first();
+    auto readable = [&](const QString& path) {
+        return !catalogue::CheckRight(top, path, QStringLiteral("ALL"), QStringLiteral("r"))
+                    .isEmpty();
+    };
+    if (!readable(journal))
+        throw Error(QStringLiteral("the user may not read the journal '%1'").arg(journal));
     const database::SelectionCondition condition =
         database::ComposeSelectionCondition(selectionOf(*dm, inv, journal));
     dm->OpenUserQuery(journal, dm->ExtTableOf(journal), inv.opt("object"), false,
                       condition.conditions, condition.params);
 
     DataSet& records = *dm->GRQuery;
+    const Field* path = records.fieldByName(QStringLiteral("FULLPATH"));
     inv.out << records.fieldNames().join(QLatin1Char(kSeparator)) << "\n";
     for (records.first(); !records.eof(); records.next()) {
+        // Records of a journal below that the user may not read stay out.
+        if (!readable(path->asString()))
+            continue;
         QStringList values;
         for (int i = 0; i < records.fieldCount(); ++i)
             values.append(csvValue(exportText(records.field(i))));
@@ -128,18 +145,25 @@ int records(Invocation& inv)
     return 0;
 }
 
-int addRecord(Invocation& inv)
+// FIELD=VALUE words as pairs, or a clear error.
+QList<QPair<QString, QString>> fieldValues(const QStringList& words)
 {
-    if (inv.args.isEmpty())
-        throw Error("usage: add-record JOURNAL FIELD=VALUE ... [--count N]");
-    const QString journal = inv.args[0];
     QList<QPair<QString, QString>> values;
-    for (const QString& word : inv.args.mid(1)) {
+    for (const QString& word : words) {
         const qsizetype eq = word.indexOf(u'=');
         if (eq <= 0)
             throw Error(QStringLiteral("'%1' is not FIELD=VALUE").arg(word));
         values.append({word.left(eq), word.mid(eq + 1)});
     }
+    return values;
+}
+
+int addRecord(Invocation& inv)
+{
+    if (inv.args.isEmpty())
+        throw Error("usage: add-record JOURNAL FIELD=VALUE ... [--count N]");
+    const QString journal = inv.args[0];
+    const QList<QPair<QString, QString>> values = fieldValues(inv.args.mid(1));
     const int count = IntArg(inv.opt("count", "1"), "--count");
 
     auto dm = MakeDataModule(inv);
@@ -189,7 +213,7 @@ int deleteRecord(Invocation& inv)
     if (catalogue::CheckRight(view.journalTree().first(), path, QStringLiteral("ALL"),
                               QStringLiteral("d"))
             .isEmpty()) {
-        inv.err << QString::fromUtf8(kNoDeleteRight) << "\n";
+        inv.err << QString::fromUtf8(browse::kNoDeleteRight) << "\n";
         inv.err.flush();
         return 1;
     }
@@ -199,6 +223,91 @@ int deleteRecord(Invocation& inv)
         throw Error(QStringLiteral("no record %1").arg(recId));
     dm->UsrDelete();
     inv.out << "deleted record " << recId << "\n";
+    return 0;
+}
+
+// The record's journal, when the logged-on user has right on it; else the
+// refusal is printed and Failure thrown.
+QString recordJournal(database::TDM& dm, startup::HeadlessLogOnView& view, int recId,
+                      browse::RecordCommand command, Invocation& inv)
+{
+    auto q = dm.newQuery();
+    q->setSql(QStringLiteral("SELECT FULLPATH FROM CORETABLE WHERE RECID=") +
+              QString::number(recId));
+    q->open();
+    if (q->isEmpty())
+        throw Error(QStringLiteral("no record %1").arg(recId));
+    const QString path = q->fieldByName(QStringLiteral("FULLPATH"))->asString();
+    dm.OpenUserQuery(path, dm.ExtTableOf(path), QString(), false,
+                     QStringLiteral(" and (coretable.RecID=") + QString::number(recId) + u')', {});
+    if (!dm.GRQuery->locate(QStringLiteral("RECID"), recId))
+        throw Error(QStringLiteral("no record %1").arg(recId));
+    const QString refusal = browse::RecordRightRefusal(view.journalTree(), *dm.GRQuery, command);
+    if (!refusal.isEmpty()) {
+        inv.err << refusal << "\n";
+        inv.err.flush();
+        throw Failure{1};
+    }
+    return path;
+}
+
+int editRecord(Invocation& inv)
+{
+    if (inv.args.size() < 2)
+        throw Error("usage: edit-record RECID FIELD=VALUE ... [--hold MS]");
+    const int recId = IntArg(inv.args[0], "RECID");
+    const QList<QPair<QString, QString>> values = fieldValues(inv.args.mid(1));
+    const int hold = inv.has("hold") ? IntArg(inv.opt("hold"), "--hold") : 0;
+    editing::InstallDataControls();
+    auto dm = MakeDataModule(inv);
+    startup::HeadlessLogOnView view;
+    LogOnUser(*dm, inv, view);
+    recordJournal(*dm, view, recId, browse::RecordCommand::Edit, inv);
+
+    editing::FormContext context;
+    context.dm = dm.get();
+    context.journals = &view.journalTree();
+    context.chooser = &view.chooser();
+    bool saved = false;
+    // The record dialog's own path; the values go in as the operator types
+    // them, then "Запись".
+    editing::EditRecord(*dm->GRQuery, context, [&](editing::TUForm&) {
+        if (hold > 0)
+            QThread::msleep(static_cast<unsigned long>(hold));
+        for (const auto& [name, value] : values)
+            dm->GRQuery->fieldByName(name)->setValue(value.isEmpty() ? QVariant()
+                                                                     : QVariant(value));
+        dm->UsrModify();
+        saved = true;
+        return int(QDialog::Accepted);
+    });
+    if (!saved)
+        return 1; // refused: locked, or no record form; the message is printed
+    inv.out << "edited record " << recId << "\n";
+    return 0;
+}
+
+int locks(Invocation& inv)
+{
+    auto dm = MakeDataModule(inv);
+    ConnectServer(*dm, inv);
+    for (const database::EditLock& lock : dm->EditLocks())
+        inv.out << lock.recId << '\t' << lock.uid << '\t' << lock.fio << '\t'
+                << DateTimeText(lock.since) << "\n";
+    return 0;
+}
+
+int unlock(Invocation& inv)
+{
+    if (inv.args.size() != 1)
+        throw Error("usage: unlock RECID --user N --password TEXT");
+    const int recId = IntArg(inv.args[0], "RECID");
+    auto dm = MakeDataModule(inv);
+    startup::HeadlessLogOnView view;
+    LogOnUser(*dm, inv, view);
+    recordJournal(*dm, view, recId, browse::RecordCommand::Edit, inv);
+    dm->ReleaseEditLock(recId);
+    inv.out << "unlocked record " << recId << "\n";
     return 0;
 }
 
@@ -217,9 +326,10 @@ const CommandRegistration registrations[] = {
     CommandRegistration{
         Command{"records",
                 "records JOURNAL [--mode 0-3 --from DATE --to DATE | --template N [--now DATE]]\n"
-                "        [--states CODES --object PATH]",
-                "Prints the records of a journal and of every journal below it as the record\n"
-                "selection fetches them: every field with the lookup texts, \";\"-separated, with\n"
+                "        [--states CODES --object PATH] --user N --password TEXT",
+                "Logs on and prints the records of a journal and of every journal below it\n"
+                "that the user may read, as the record selection fetches them: every field with "
+                "the lookup texts, \";\"-separated, with\n"
                 "a header line. --mode: 0 all records, 1 by creation date, 2 by the date in the\n"
                 "record (DATE1), 3 by the record's own range overlapping --from..--to (dates as\n"
                 "yyyy-MM-dd[ hh:mm[:ss[.zzz]]]). --template N: ready-made range N (see\n"
@@ -244,6 +354,30 @@ const CommandRegistration registrations[] = {
                 "when the user has the \"d\" right on the record's journal.",
                 {},
                 deleteRecord}},
+    CommandRegistration{
+        Command{"edit-record",
+                "edit-record RECID FIELD=VALUE ... [--hold MS] --user N --password TEXT",
+                "Logs on and changes a record as the record dialog's \"Запись\" does: with the\n"
+                "\"w\" right on its journal, under the record's edit lock (a record locked by\n"
+                "anyone is refused with the lock's user and time), stored with a history row.\n"
+                "--hold MS keeps the record locked that long before saving, as an operator\n"
+                "keeping the dialog open.",
+                {"--hold"},
+                editRecord}},
+    CommandRegistration{
+        Command{"locks",
+                "locks",
+                "Lists every edit lock: RECID, UID, the user's name and since when, tab-separated.",
+                {},
+                locks}},
+    CommandRegistration{
+        Command{"unlock",
+                "unlock RECID --user N --password TEXT",
+                "Logs on and removes the edit lock of a record, for a user with the \"w\" right\n"
+                "on its journal: a lock left by a workstation that stopped with the record\n"
+                "open refuses everybody until then.",
+                {},
+                unlock}},
     CommandRegistration{
         Command{"demo-records",
                 "demo-records",
