@@ -313,7 +313,17 @@ TEST_P(MainWindow, CreateOffersTheCopyWithinTheSameTopLevelJournal)
     EXPECT_EQ(dm->GRQuery->fieldByName("NOTE")->asString(), "образец");
     EXPECT_EQ(dm->GRQuery->fieldByName("STATE")->asInteger(), 2);
     EXPECT_TRUE(dm->GRQuery->fieldByName("RECID")->isNull());
+    EXPECT_TRUE(dm->GRQuery->fieldByName("DATECREATE")->isNull());
     EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), 1);
+
+    // Records of another top-level journal listed: no offer to copy.
+    select("OPER`A`");
+    request();
+    select("RO`");
+    window->btnCreateClick();
+    EXPECT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(dm->GRQuery->fieldByName("FULLPATH")->asString(), "RO`");
+    EXPECT_TRUE(dm->GRQuery->fieldByName("COMMENT")->isNull());
 }
 
 TEST_P(MainWindow, EquipmentSearchFocusesTheNextMatch)
