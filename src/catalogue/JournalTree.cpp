@@ -234,10 +234,13 @@ void BuildJournalTree(TDM& dm, JournalTree& tree)
         const QString caption = trimmedText(fDescription);
         // The parent is normally the previous node or one of its ancestors;
         // when the names do not sort that way, the node of the parent path.
+        // A top-level path has no parent, whatever path it contains ("XA`"
+        // holds "A`").
         JournalNode* parent = nullptr;
-        for (QString p = ParentPath(fullPath); !p.isEmpty() && !parent; p = ParentPath(p))
+        const QString parentPath = ParentPath(fullPath);
+        for (QString p = parentPath; !p.isEmpty() && !parent; p = ParentPath(p))
             parent = byPath.value(p);
-        if (!parent)
+        if (!parent && !parentPath.isEmpty())
             parent = static_cast<JournalNode*>(FindParentNode(previous, fullPath));
         const int signIndex = parent ? -1 : addSignImage(fSign);
 

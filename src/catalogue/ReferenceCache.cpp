@@ -222,7 +222,11 @@ void BuildEquipmentTree(TDM& dm, EquipmentTree& tree, EquipmentTreeRole role)
             const QString fullPath = fPath->asString();
             const QString name = fName->asString();
             const qsizetype parentLength = parentPathLength(fullPath);
-            auto* parent = static_cast<EquipmentNode*>(FindParentNode(previous, fullPath));
+            // A top-level path has no parent, whatever path it contains ("HES`"
+            // holds "ES`").
+            auto* parent = parentLength > 0
+                               ? static_cast<EquipmentNode*>(FindParentNode(previous, fullPath))
+                               : nullptr;
             if (parentLength > 0 && (!parent || parent->info.FullPath.size() != parentLength ||
                                      !fullPath.startsWith(parent->info.FullPath))) {
                 if (!indexed) {

@@ -194,6 +194,20 @@ private:
     using QObject::QObject;
 };
 
+// Stored geometry clamped to what a screen can show: hostile values near
+// the integer limits would overflow every rectangle computed from them.
+constexpr int kLargestCoordinate = 1 << 20;
+
+int ScreenCoordinate(const StreamValue& value)
+{
+    return int(std::clamp<qint64>(IntegerValue(value), -kLargestCoordinate, kLargestCoordinate));
+}
+
+int ScreenExtent(const StreamValue& value)
+{
+    return int(std::clamp<qint64>(IntegerValue(value), 0, kLargestCoordinate));
+}
+
 // Places the aligned controls of one side in the order they are designed.
 void PlaceAligned(std::vector<Control*> controls, Align side, QRect& area)
 {
@@ -493,16 +507,16 @@ void Control::applyProperty(const QString& name, const StreamValue& value)
 {
     Component::applyProperty(name, value);
     if (name == "Left") {
-        m_bounds.moveLeft(int(IntegerValue(value)));
+        m_bounds.moveLeft(ScreenCoordinate(value));
         applyBounds();
     } else if (name == "Top") {
-        m_bounds.moveTop(int(IntegerValue(value)));
+        m_bounds.moveTop(ScreenCoordinate(value));
         applyBounds();
     } else if (name == "Width") {
-        m_bounds.setWidth(int(IntegerValue(value)));
+        m_bounds.setWidth(ScreenExtent(value));
         applyBounds();
     } else if (name == "Height") {
-        m_bounds.setHeight(int(IntegerValue(value)));
+        m_bounds.setHeight(ScreenExtent(value));
         applyBounds();
     } else if (name == "Align") {
         static const QStringList kAligns = {"alNone",  "alTop",    "alBottom", "alLeft",
@@ -1106,10 +1120,16 @@ void DataGrid::applyProperty(const QString& name, const StreamValue& value)
 {
     if (name == "Columns") {
         // A collection read anew replaces the columns it made before.
-        for (GridColumn* c : std::as_const(m_columns))
-            if (c->className() == kCollectionColumnClass)
-                delete c;
-        m_columns.removeIf([](GridColumn* c) { return c->className() == kCollectionColumnClass; });
+        // Taken out of the list first, then disposed of: the list must never
+        // hold a column that is gone.
+        QList<GridColumn*> replaced;
+        m_columns.removeIf([&](GridColumn* c) {
+            const bool made = c->className() == kCollectionColumnClass;
+            if (made)
+                replaced << c;
+            return made;
+        });
+        qDeleteAll(replaced);
         for (const CollectionItem& item : value.items) {
             auto* column = new GridColumn;
             column->setClassName(kCollectionColumnClass);

@@ -308,6 +308,12 @@ Defs ControlDefs()
                    "OnCanResize", "OnConstrainedResize"});
 }
 
+// Components without a window: a designer stores where it placed their icon.
+Defs DesignPlaceDefs()
+{
+    return Defs{Int("Left"), Int("Top")};
+}
+
 Defs LookDefs()
 {
     return Defs{Col("Color"), Bool("ParentColor"), Bool("ParentFont")} + FontDefs("Font.");
@@ -650,7 +656,7 @@ std::vector<ClassEntry> ClassEntries()
           Int("OverlayIndex"), Bool("Expanded")},
          Make<NonVisualComponent>()},
         {"TDataSource",
-         Defs{Bool("AutoEdit"), Ref("DataSet"), Bool("Enabled"), Int("Tag")} +
+         DesignPlaceDefs() + Defs{Bool("AutoEdit"), Ref("DataSet"), Bool("Enabled"), Int("Tag")} +
              Events({"OnDataChange", "OnStateChange", "OnUpdateData"}),
          Make<TDataSource>()},
         {"TDBEdit", StandardEditDefs(), Make<DataEdit>()},
@@ -718,9 +724,10 @@ std::vector<ClassEntry> ClassEntries()
                              Bool("Transparent"), Bool("WordWrap")},
          Make<TDBText>()},
         {"TOpenPictureDialog",
-         Defs{Str("DefaultExt"), Str("FileName"), Str("Filter"), Int("FilterIndex"),
-              Int("HelpContext"), Str("InitialDir"), SetOf("Options", kOpenOptions),
-              SetOf("OptionsEx", kOpenOptionsEx), Str("Title"), Int("Tag"), Bool("Ctl3D")} +
+         DesignPlaceDefs() +
+             Defs{Str("DefaultExt"), Str("FileName"), Str("Filter"), Int("FilterIndex"),
+                  Int("HelpContext"), Str("InitialDir"), SetOf("Options", kOpenOptions),
+                  SetOf("OptionsEx", kOpenOptionsEx), Str("Title"), Int("Tag"), Bool("Ctl3D")} +
              Events({"OnCanClose", "OnClose", "OnShow", "OnFolderChange", "OnSelectionChange",
                      "OnTypeChange", "OnIncludeItem"}),
          Make<NonVisualComponent>()},
@@ -742,10 +749,11 @@ std::vector<ClassEntry> ClassEntries()
         {"TdxTimeColumnEx", GridColumnDefs(), Make<TdxTimeColumnEx>()},
         {"TdxEQColumn", GridColumnDefs() + eqLevels, Make<TdxEQColumn>()},
         {"TdxEditStyleController",
-         Defs{Col("BorderColor"), En("BorderStyle", kEditBorderStyle),
-              En("ButtonStyle", kEditButtonStyle),
-              En("ButtonTransparence", kEditButtonTransparence), SetOf("Edges", kEdges),
-              Bool("HotTrack"), Bool("Shadow"), Int("Tag")} +
+         DesignPlaceDefs() +
+             Defs{Col("BorderColor"), En("BorderStyle", kEditBorderStyle),
+                  En("ButtonStyle", kEditButtonStyle),
+                  En("ButtonTransparence", kEditButtonTransparence), SetOf("Edges", kEdges),
+                  Bool("HotTrack"), Bool("Shadow"), Int("Tag")} +
              Events({"OnChange"}),
          Make<NonVisualComponent>()},
         {"TdxDBEdit", ExtendedEditDefs(), Make<DataEdit>()},

@@ -757,12 +757,17 @@ ChooserPopup* PopupOf(const TEQRefCombo& combo)
 
 // The field that the chooser writes: the key field of the combo's lookup
 // field, or the field itself; none without a data source.
-Field* ChooserKeyField(const TEQRefCombo& combo)
+// The field the equipment chooser writes: the key field of its lookup field
+// (the field itself when it is no lookup field), and only while both may be
+// written, so that a locked lookup field also locks the key behind it (the
+// lock-down of a signed record makes the shown field read-only).
+Field* WritableChooserKey(const TEQRefCombo& combo)
 {
     const auto* source = qobject_cast<const DataSource*>(combo.dataSource());
     DataSet* ds = source ? source->dataSet() : nullptr;
     Field* f = ds && ds->active() ? ds->findField(combo.dataField()) : nullptr;
-    return f && f->isLookup() ? ds->findField(f->lookup().keyField) : f;
+    Field* key = f && f->isLookup() ? ds->findField(f->lookup().keyField) : f;
+    return CanWrite(f) && CanWrite(key) ? key : nullptr;
 }
 
 // Makes the object of a data-aware class.
@@ -886,8 +891,8 @@ void OpenGridRecord(TUGrid& sender)
 void DropDownChooser(TEQRefCombo& combo)
 {
     const FormContext* context = FormContextOf(&combo);
-    Field* key = ChooserKeyField(combo);
-    if (!context || !context->chooser || !key || key->readOnly())
+    Field* key = WritableChooserKey(combo);
+    if (!context || !context->chooser || !key)
         return;
     catalogue::EquipmentTree& tree = context->chooser->tree();
     ChooserPopup* popup = PopupOf(combo);
@@ -910,7 +915,7 @@ void CloseUpChooser(TEQRefCombo& combo)
         return;
     const bool accepted = popup->takeAccepted();
     popup->hide();
-    Field* key = ChooserKeyField(combo);
+    Field* key = WritableChooserKey(combo);
     if (!accepted || !key || !IsEditing(*key->dataSet()))
         return;
     catalogue::TreeNode* chosen = popup->firstSelected();

@@ -60,8 +60,8 @@ void EditPicture(TPicButton& sender);
 void OpenGridRecord(TUGrid& sender);
 
 // The equipment chooser's drop-down: when the combo has a data source and
-// the key field of its lookup field (the field itself when it is no lookup
-// field) is not read-only, the chooser holder's tree drops down, at least as
+// both its field and the key field of its lookup field (the field itself
+// when it is no lookup field) may be written, the chooser holder's tree drops down, at least as
 // wide as the combo, with the node whose FULLPATH is the key field's text
 // selected and scrolled into view (the previous selection when there is no
 // such node). Otherwise nothing drops down.

@@ -1,10 +1,10 @@
 // The reference cache, the equipment cache file and the equipment trees.
 
 #include "DMUnit.h"
+#include "DataModuleFixture.h"
 #include "DebugOutput.h"
 #include "MagCommon.h"
 #include "Schema.h"
-#include "DataModuleFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -152,6 +152,20 @@ TEST_P(ReferenceCache, MainTreeHasTheRootItemAndOrphansBelowIt)
     EquipmentTree copy;
     CopyEquipmentTree(tree, copy);
     EXPECT_EQ(copy.count(), tree.count());
+}
+
+TEST_P(ReferenceCache, TopLevelPathsStayTopLevelWhateverTheyContain)
+{
+    // "HES`" holds "ES`" and comes right after it in path order.
+    equipment("ES`", "Станция", "", "Станция`");
+    equipment("HES`", "Гидростанция", "", "Гидростанция`");
+    CreateRefList(*dm);
+    EquipmentTree tree;
+    BuildEquipmentTree(*dm, tree, EquipmentTreeRole::Editor);
+    TreeNode* hes = FindNodeByPath(tree.first(), QString("HES`"));
+    ASSERT_TRUE(hes);
+    EXPECT_EQ(hes->parent(), nullptr);
+    EXPECT_EQ(hes->fullDescription(), "Гидростанция`");
 }
 
 TEST_P(ReferenceCache, EditorTreeShowsIdentifierAndCode)

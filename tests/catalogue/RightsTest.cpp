@@ -1,9 +1,9 @@
 // Paths, the rights check and the journal tree built from MAGS and CONFORMS.
 
 #include "DMUnit.h"
+#include "DataModuleFixture.h"
 #include "MagCommon.h"
 #include "Schema.h"
-#include "DataModuleFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
@@ -214,6 +214,21 @@ TEST_P(JournalTreeBuild, ParentsFoundEvenWhenNamesDoNotSortParentsFirst)
     ASSERT_TRUE(node("P`C`"));
     EXPECT_EQ(node("P`C`")->parent(), node("P`"));
     EXPECT_EQ(node("P`C`")->info.Permissions, "ALL=r\r\n");
+}
+
+TEST_P(JournalTreeBuild, TopLevelPathsStayTopLevelWhateverTheyContain)
+{
+    // "XA`" holds "A`" and comes right after it; it is a journal of its own.
+    journal("A`", "А", "А`");
+    journal("XA`", "Б", "Б`");
+    journal("XA`C`", "В", "Б`В`");
+    rights("A`", "ALL", "ALL=r,w");
+    rights("XA`", "ALL", "ALL=r");
+    build();
+    ASSERT_TRUE(node("XA`"));
+    EXPECT_EQ(node("XA`")->parent(), nullptr);
+    EXPECT_EQ(static_cast<JournalNode*>(node("XA`"))->info.Permissions, "ALL=r\r\n");
+    EXPECT_EQ(node("XA`C`")->parent(), node("XA`"));
 }
 
 INSTANTIATE_BACKENDS(JournalTreeBuild);

@@ -267,6 +267,35 @@ TEST(ComponentRegistry, FaultsGiveTheReadersTexts)
     EXPECT_EQ(ReadError("TPF1"), "Invalid stream format");
 }
 
+TEST(ComponentRegistry, NonVisualComponentsKeepTheirDesignPlace)
+{
+    // A form designer stores where it put each non-visual component.
+    const QString text = Form("  object DataSource1: TDataSource\n    Left = 16\n    Top = 24\n"
+                              "  end\n  object Pics: TOpenPictureDialog\n    Left = 48\n"
+                              "    Top = 24\n  end\n  object Style: TdxEditStyleController\n"
+                              "    Left = 80\n    Top = 24\n  end");
+    EXPECT_EQ(ReadError(CompileFormText(text)), "no error");
+    EXPECT_EQ(ReadError(CompileFormText(Form("  object DataSource1: TDataSource\n    Width = 16\n"
+                                             "  end"))),
+              "Error reading DataSource1.Width: Property Width does not exist");
+}
+
+TEST(ComponentRegistry, HostileGeometryIsClampedToAScreen)
+{
+    auto root = Read(Form("  object P: TPanel\n    Left = -2147483648\n    Top = 2147483647\n"
+                          "    Width = 2147483647\n    Height = -5\n    Anchors = [akLeft, akTop, "
+                          "akRight, akBottom]\n  end"));
+    auto* form = qobject_cast<QWidget*>(root.get());
+    ASSERT_NE(form, nullptr);
+    form->setAttribute(Qt::WA_DontShowOnScreen);
+    form->resize(300, 200);
+    form->show();
+    auto* panel = Child<QWidget>(root.get(), "P");
+    EXPECT_GE(panel->x(), -(1 << 20));
+    EXPECT_LE(panel->width(), 1 << 21);
+    EXPECT_GE(panel->height(), 0);
+}
+
 TEST(ComponentRegistry, EveryValueTypeReachesAPropertyThatTakesIt)
 {
     QImage image(4, 3, QImage::Format_RGB32);

@@ -324,10 +324,17 @@ TEST_F(DataControls, EquipmentChooserWritesTheChosenPathOnlyWhileEditing)
     EXPECT_FALSE(ChooserTreeView(*combo)->isVisible());
     EXPECT_EQ(field("OBJECT")->asString(), "PS`T1`");
 
-    // A key field that may not be written drops nothing down.
-    field("OBJECT")->setReadOnly(true);
-    combo->showPopup();
-    EXPECT_FALSE(ChooserTreeView(*combo)->isVisible());
+    // A key field that may not be written drops nothing down, and neither
+    // does a locked lookup field (a signed record's) over a writable key.
+    for (const char* locked : {"OBJECT", "E_OBJECT"}) {
+        SCOPED_TRACE(locked);
+        field(locked)->setReadOnly(true);
+        combo->showPopup();
+        EXPECT_FALSE(ChooserTreeView(*combo)->isVisible());
+        CloseUpChooser(*combo);
+        EXPECT_EQ(field("OBJECT")->asString(), "PS`T1`");
+        field(locked)->setReadOnly(false);
+    }
 }
 
 TEST_F(DataControls, ExtendedGridsShowTheGroupingPrompt)
