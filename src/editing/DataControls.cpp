@@ -33,8 +33,8 @@ constexpr int kSortRole = Qt::UserRole + 1;
 // How a field shows a date-time without a display format of its own.
 constexpr char kDefaultDateTimeFormat[] = "dd.MM.yyyy hh:mm:ss";
 constexpr char kDefaultDateFormat[] = "dd.MM.yyyy";
-constexpr char kInvalidDate[] = "'%1' is not a valid date";
-constexpr char kInvalidTime[] = "'%1' is not a valid time";
+constexpr char kInvalidDate[] = "«%1» — неверная дата: введите её в виде ДД.ММ.ГГГГ";
+constexpr char kInvalidTime[] = "«%1» — неверное время: введите его в виде Ч:ММ";
 // A two-digit year lies within the 80 years before the current one and the
 // 19 after it.
 constexpr int kTwoDigitYearsBack = 80;
@@ -198,13 +198,13 @@ QVariant ParseFieldText(const Field& f, const QString& text, Piece piece)
     case Piece::Date: {
         const QDate date = WithCentury(QDate::fromString(t, format), format);
         if (!date.isValid())
-            throw platform::Error(QString::fromLatin1(kInvalidDate).arg(t));
+            throw platform::Error(QString::fromUtf8(kInvalidDate).arg(t));
         return QDateTime(date, old.isValid() ? old.time() : QTime(0, 0));
     }
     case Piece::Time: {
         const QTime time = QTime::fromString(t, format);
         if (!time.isValid())
-            throw platform::Error(QString::fromLatin1(kInvalidTime).arg(t));
+            throw platform::Error(QString::fromUtf8(kInvalidTime).arg(t));
         return QDateTime(old.isValid() ? old.date() : QDate::currentDate(), time);
     }
     case Piece::Whole:

@@ -157,7 +157,7 @@ QVariant ConvertForField(const QVariant& v, const FieldDef& def)
             n = v.toLongLong(&ok);
         }
         if (!ok)
-            throw Error(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+            throw Error(QStringLiteral("«%1» — не целое число").arg(v.toString()));
         if (def.type == FieldType::Largeint)
             return QVariant(n);
         return QVariant(int(n));
@@ -170,7 +170,7 @@ QVariant ConvertForField(const QVariant& v, const FieldDef& def)
             id == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
         if (!ok)
             throw Error(
-                QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+                QStringLiteral("«%1» — не число").arg(v.toString()));
         return d;
     }
     case FieldType::Boolean: {
@@ -193,7 +193,7 @@ QVariant ConvertForField(const QVariant& v, const FieldDef& def)
         else
             dt = DateTimeFromText(v.toString().trimmed());
         if (!dt.isValid())
-            throw Error(QStringLiteral("'%1' is not a valid date and time").arg(v.toString()));
+            throw Error(QStringLiteral("«%1» — неверные дата и время").arg(v.toString()));
         if (dt.timeSpec() != Qt::LocalTime)
             dt = QDateTime(dt.date(), dt.time());
         return dt;
