@@ -440,6 +440,23 @@ QString Component::eventHandler(const QString& event) const
     return m_events.value(event);
 }
 
+TDataSource::TDataSource() : m_source(new platform::DataSource(this)) {}
+
+void TDataSource::setReference(const QString& property, const QString& name, QObject* target)
+{
+    NonVisualComponent::setReference(property, name, target);
+    if (property == "DataSet")
+        m_source->setDataSet(qobject_cast<platform::DataSet*>(target));
+}
+
+platform::DataSource* LinkedDataSource(const DataSourceLink& link)
+{
+    if (auto* source = qobject_cast<platform::DataSource*>(link.dataSource()))
+        return source;
+    auto* stored = qobject_cast<TDataSource*>(link.dataSource());
+    return stored ? stored->source() : nullptr;
+}
+
 void DataSourceLink::setDataSource(QObject* source, const QString& name)
 {
     m_dataSource = source;

@@ -6,6 +6,7 @@
 // knows which class name makes which object.
 
 #include "ComponentStream.h"
+#include "DataSource.h"
 #include "SortedRows.h"
 
 #include <QCheckBox>
@@ -204,10 +205,22 @@ class TDataSource : public NonVisualComponent
 {
     Q_OBJECT
 public:
+    TDataSource();
     // The dataset as named in the stream ("DM.GRQuery") and its object.
     QString dataSetName() const { return referenceName("DataSet"); }
     QObject* dataSet() const { return reference("DataSet"); }
+    // The data source that links the controls naming this component to that
+    // dataset (none while the name does not resolve to a dataset).
+    platform::DataSource* source() const { return m_source; }
+    void setReference(const QString& property, const QString& name, QObject* target) override;
+
+private:
+    platform::DataSource* m_source;
 };
+
+// The data source of a data-aware object: the object its DataSource names
+// when that is a data source, or the data source of a stored TDataSource.
+[[nodiscard]] platform::DataSource* LinkedDataSource(const DataSourceLink& link);
 
 class TPanel : public QFrame, public Control
 {

@@ -77,7 +77,7 @@ public:
     // The link's data source or data field changed.
     void attach()
     {
-        auto* source = qobject_cast<DataSource*>(m_link.dataSource());
+        DataSource* source = LinkedDataSource(m_link);
         const bool had = m_source;
         if (source != m_source) {
             if (m_source)
@@ -366,6 +366,11 @@ private:
 
 // List editors; one over a lookup field lists the lookup's results and
 // writes the chosen one (the lookup field sets its key field).
+// The combo boxes. The list comes from, in this order: the list dataset of
+// a stored data source (ListSource, with KeyField and ListField), the
+// stored Values with their Descriptions, the lookup list of a lookup field,
+// or the stored Items. Choosing writes the chosen item's value (the key, the
+// value, the text).
 class BoundComboBox : public Bound<DataComboBox>
 {
 public:
@@ -383,11 +388,16 @@ public:
 protected:
     void showField(Field* f) override
     {
-        if (f && f->isLookup())
-            fillChoices(LookupChoices(*f));
+        const std::vector<Choice> choices = choicesFor(f);
+        if (!choices.empty() || (f && f->isLookup()))
+            fillChoices(choices);
         if (isEditable())
             lineEdit()->setReadOnly(readOnlyFor(f));
         m_shown = f ? f->displayText() : QString();
+        if (f && !f->isLookup())
+            for (const Choice& c : m_choices)
+                if (!f->isNull() && c.value.toString() == f->asString())
+                    m_shown = c.text;
         setCaption(m_shown);
     }
     void focusOutEvent(QFocusEvent* event) override
@@ -398,13 +408,49 @@ protected:
     }
 
 private:
-    void fillChoices(const QStringList& choices)
+    struct Choice {
+        QVariant value;
+        QString text;
+        bool operator==(const Choice& o) const { return value == o.value && text == o.text; }
+    };
+
+    std::vector<Choice> choicesFor(const Field* f) const
+    {
+        std::vector<Choice> choices;
+        const auto* listSource = qobject_cast<const TDataSource*>(reference("ListSource"));
+        const DataSet* list = listSource ? listSource->source()->dataSet() : nullptr;
+        const StreamValue* keyName = propertyValue(QStringLiteral("KeyField"));
+        const StreamValue* listName = propertyValue(QStringLiteral("ListField"));
+        if (list && list->active() && keyName && listName) {
+            const Field* key = list->findField(TextValue(*keyName));
+            // ListField may name several fields separated by ";": the first is shown.
+            const Field* text = list->findField(TextValue(*listName).section(u';', 0, 0));
+            if (key && text)
+                for (int i = 0; i < list->recordCount(); ++i)
+                    choices.push_back({list->valueAt(i, key), list->valueAt(i, text).toString()});
+            return choices;
+        }
+        if (const StreamValue* values = propertyValue(QStringLiteral("Values.Strings"))) {
+            const QStringList texts = StringsValue(*values);
+            const StreamValue* descriptions = propertyValue(QStringLiteral("Descriptions.Strings"));
+            const QStringList shown = descriptions ? StringsValue(*descriptions) : QStringList();
+            for (int i = 0; i < texts.size(); ++i)
+                choices.push_back({texts[i], shown.value(i).isEmpty() ? texts[i] : shown[i]});
+            return choices;
+        }
+        if (f && f->isLookup())
+            for (const QString& text : LookupChoices(*f))
+                choices.push_back({text, text});
+        return choices;
+    }
+    void fillChoices(const std::vector<Choice>& choices)
     {
         if (choices == m_choices)
             return;
         m_choices = choices;
         clear();
-        addItems(choices);
+        for (const Choice& c : choices)
+            addItem(c.text);
     }
     void store()
     {
@@ -412,11 +458,18 @@ private:
         if (text == m_shown)
             return;
         Field* f = boundField();
-        WriteField(f, [&] { return text.isEmpty() ? QVariant() : QVariant(text); });
+        const int index = currentIndex();
+        const bool listed = !isEditable() && index >= 0 && index < int(m_choices.size()) &&
+                            m_choices[size_t(index)].text == text;
+        WriteField(f, [&] {
+            if (listed)
+                return m_choices[size_t(index)].value;
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        });
         refresh();
     }
 
-    QStringList m_choices;
+    std::vector<Choice> m_choices;
     QString m_shown;
 };
 

@@ -194,6 +194,12 @@ void BindDataControl(QWidget* control, DataSource* source, bool recordSigned)
     DataSet* ds = source ? source->dataSet() : nullptr;
     if (!ds || !ds->active())
         return;
+    // A control that a stored data source links to another dataset of the
+    // data module ("DM.HistoryQ") keeps showing that one.
+    if (auto* link = dynamic_cast<DataSourceLink*>(control))
+        if (auto* stored = qobject_cast<TDataSource*>(link->dataSource());
+            stored && stored->source()->dataSet() && stored->source()->dataSet() != ds)
+            return;
     if (auto* grid = dynamic_cast<DataGrid*>(control)) {
         grid->setDataSource(source);
         for (GridColumn* column : grid->columns())

@@ -147,8 +147,7 @@ TEST_F(DataControls, DateAndTimeEditorsChangeTheirPartOfOneDateTime)
          "«31.02.2024» — неверная дата: введите её в виде ДД.ММ.ГГГГ"},
         {"Date", "14", QDateTime(QDate(2025, 4, 7), QTime(8, 5)),
          "«14» — неверная дата: введите её в виде ДД.ММ.ГГГГ"},
-        {"Whole", "14", QDateTime(QDate(2025, 4, 7), QTime(8, 5)),
-         "«14» — неверные дата и время"},
+        {"Whole", "14", QDateTime(QDate(2025, 4, 7), QTime(8, 5)), "«14» — неверные дата и время"},
         {"Time", "25:00", QDateTime(QDate(2025, 4, 7), QTime(8, 5)),
          "«25:00» — неверное время: введите его в виде Ч:ММ"},
         {"Time", "", QDateTime(QDate(2025, 4, 7), QTime(0, 0)), {}},
@@ -367,3 +366,44 @@ TEST_F(DataControls, ExtendedGridsShowTheGroupingPrompt)
 }
 
 } // namespace
+
+TEST_F(DataControls, StoredDataSourcesGiveListsAndKeepTheirOwnDataset)
+{
+    addRecord({kJournal, 1, "A", 1, "Текст"});
+    auto form = ReadForm("  object ListSrc: TDataSource\n    Left = 8\n    Top = 8\n  end\n"
+                         "  object OtherSrc: TDataSource\n  end\n"
+                         "  object State: TDBLookupComboBox\n    DataField = 'STATE'\n"
+                         "    KeyField = 'ACODE'\n    ListField = 'AVALUE'\n"
+                         "    ListSource = ListSrc\n  end\n"
+                         "  object Kind: TdxDBImageEdit\n    DataField = 'CODE'\n"
+                         "    Values.Strings = (\n      'A'\n      'B')\n"
+                         "    Descriptions.Strings = (\n      'Авария'\n      'Брак')\n  end\n"
+                         "  object Other: TDBGrid\n    DataSource = OtherSrc\n  end");
+    ASSERT_NE(form, nullptr);
+    // What "DM.<dataset>" resolves to on a running program.
+    Named<TDataSource>(form.get(), "ListSrc")->setReference("DataSet", "DM.States", &states);
+    Named<TDataSource>(form.get(), "OtherSrc")->setReference("DataSet", "DM.Other", &equipment);
+    SetUDataSet(*form, &records, context());
+
+    auto* state = Named<QComboBox>(form.get(), "State");
+    auto* kind = Named<QComboBox>(form.get(), "Kind");
+    EXPECT_EQ(state->currentText(), "Открыта");
+    EXPECT_EQ(state->count(), 2);
+    EXPECT_EQ(state->itemText(1), "Закрыта");
+    EXPECT_EQ(kind->currentText(), "Авария");
+    EXPECT_EQ(kind->itemText(1), "Брак");
+
+    records.edit();
+    state->setCurrentIndex(1);
+    emit state->activated(1);
+    kind->setCurrentIndex(1);
+    emit kind->activated(1);
+    EXPECT_EQ(field("STATE")->asInteger(), 2);
+    EXPECT_EQ(field("CODE")->asString(), "B");
+    EXPECT_EQ(kind->currentText(), "Брак");
+
+    // The grid linked to another dataset of the data module shows that one.
+    auto* other = Named<DataGrid>(form.get(), "Other");
+    ASSERT_NE(other->model(), nullptr);
+    EXPECT_EQ(other->model()->rowCount(), equipment.recordCount());
+}
