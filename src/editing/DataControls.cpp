@@ -473,6 +473,102 @@ private:
     QString m_shown;
 };
 
+// The record navigator: moves the cursor and edits its dataset, each button
+// enabled only where it can act. The record query of the data module is
+// inserted into, deleted from and saved only by the program's own commands
+// ("Создать", "Удалить", "Запись"), which keep the database and the history
+// right; its navigator moves, edits and cancels.
+class BoundNavigator : public TDBNavigator
+{
+public:
+    enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+
+    BoundNavigator() : m_link(*this, [this] { follow(); })
+    {
+        const QList<QToolButton*> all = buttons();
+        for (int i = 0; i < all.size(); ++i)
+            QObject::connect(all[i], &QToolButton::clicked, &m_link,
+                             [this, i] { Guarded([&] { act(Button(i)); }); });
+        follow();
+    }
+    void dataBindingChanged() override { m_link.attach(); }
+
+private:
+    bool isRecordQuery(const DataSet* ds) const
+    {
+        const FormContext* context = FormContextOf(this);
+        return context && context->dm && ds == context->dm->GRQuery;
+    }
+    void follow()
+    {
+        const DataSet* ds = m_link.dataSet();
+        const bool open = ds && ds->active();
+        const bool browsing = open && ds->state() == platform::DataSetState::Browse;
+        const bool editing = open && IsEditing(*ds);
+        const bool writable = open && !ds->readOnly();
+        const bool own = !isRecordQuery(ds);
+        const int position = open ? ds->recNo() : -1;
+        const int count = open ? ds->recordCount() : 0;
+        const bool enabled[] = {
+            browsing && position > 0,
+            browsing && position > 0,
+            browsing && position + 1 < count,
+            browsing && position + 1 < count,
+            browsing && writable && own,
+            browsing && writable && own && count > 0,
+            browsing && writable && count > 0,
+            editing && own,
+            editing,
+            browsing && own && qobject_cast<const platform::Query*>(ds),
+        };
+        const QList<QToolButton*> all = buttons();
+        for (int i = 0; i < all.size(); ++i)
+            all[i]->setEnabled(enabled[i]);
+    }
+    void act(Button button)
+    {
+        DataSet* ds = m_link.dataSet();
+        if (!ds || !ds->active() || !buttons()[button]->isEnabled())
+            return;
+        switch (button) {
+        case First:
+            ds->first();
+            break;
+        case Prior:
+            ds->prior();
+            break;
+        case Next:
+            ds->next();
+            break;
+        case Last:
+            ds->last();
+            break;
+        case Insert:
+            ds->insert();
+            break;
+        case Delete:
+            ds->deleteRecord();
+            break;
+        case Edit:
+            ds->edit();
+            break;
+        case Post:
+            ds->post();
+            break;
+        case Cancel:
+            ds->cancel();
+            break;
+        case Refresh:
+            if (auto* query = qobject_cast<platform::Query*>(ds))
+                query->refresh();
+            break;
+        }
+        follow();
+    }
+
+    SourceLink m_link;
+};
+
 class BoundImage : public Bound<TDBImage>
 {
 protected:
@@ -879,6 +975,7 @@ void InstallDataControls()
         {"TDBGrid", Make<BoundGrid<DataGrid>>()},
         {"TdxDBGrid", Make<BoundGrid<DataGrid>>()},
         {"TUGrid", Make<BoundGrid<TUGrid>>()},
+        {"TDBNavigator", Make<BoundNavigator>()},
     };
     for (const Entry& e : entries)
         ReplaceComponentFactory(QString::fromLatin1(e.className), e.factory);

@@ -208,6 +208,11 @@ void BindDataControl(QWidget* control, DataSource* source, bool recordSigned)
         grid->applyColumns();
         return;
     }
+    if (auto* navigator = dynamic_cast<TDBNavigator*>(control)) {
+        if (!LinkedDataSource(*navigator))
+            navigator->setDataSource(source);
+        return;
+    }
     auto* data = dynamic_cast<DataControl*>(control);
     if (!data)
         return;

@@ -407,3 +407,41 @@ TEST_F(DataControls, StoredDataSourcesGiveListsAndKeepTheirOwnDataset)
     ASSERT_NE(other->model(), nullptr);
     EXPECT_EQ(other->model()->rowCount(), equipment.recordCount());
 }
+
+TEST_F(DataControls, NavigatorActsOnItsDatasetWhereItCan)
+{
+    for (int i = 1; i <= 3; ++i)
+        addRecord({kJournal, i, "A", 1, QString("Запись %1").arg(i)});
+    auto form = bound("  object Nav: TDBNavigator\n  end");
+    auto* nav = Named<TDBNavigator>(form.get(), "Nav");
+    const QList<QToolButton*> b = nav->buttons();
+    enum { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+    auto enabled = [&] {
+        QString flags;
+        for (QToolButton* button : b)
+            flags += button->isEnabled() ? '1' : '0';
+        return flags;
+    };
+    records.first();
+    EXPECT_EQ(enabled(), "0011111000");
+    b[Next]->click();
+    EXPECT_EQ(records.recNo(), 1);
+    b[Last]->click();
+    EXPECT_EQ(records.recNo(), 2);
+    EXPECT_EQ(enabled(), "1100111000");
+    b[Edit]->click();
+    EXPECT_EQ(records.state(), platform::DataSetState::Edit);
+    EXPECT_EQ(enabled(), "0000000110");
+    field("COMMENT")->setValue("Изменена");
+    b[Post]->click();
+    EXPECT_EQ(field("COMMENT")->asString(), "Изменена");
+    b[Delete]->click();
+    EXPECT_EQ(records.recordCount(), 2);
+    b[First]->click();
+    EXPECT_EQ(records.recNo(), 0);
+
+    // A dataset that may not be changed only moves.
+    records.setReadOnly(true);
+    b[Next]->click();
+    EXPECT_EQ(enabled(), "1100000000");
+}

@@ -280,6 +280,21 @@ TEST_P(FormBindingOnDatabase, ConfirmButtonStoresWhatTheControlsChanged)
     EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY WHERE RECID=? AND KIND=1", {recId}), 1);
 }
 
+TEST_P(FormBindingOnDatabase, NavigatorLeavesTheRecordQuerysStorageToTheProgram)
+{
+    createRecord("J`", {{"COMMENT", "Первая"}, {"STATE", 1}});
+    createRecord("J`", {{"COMMENT", "Вторая"}, {"STATE", 1}});
+    openJournal("J`");
+    auto form = ReadForm("  object Nav: TDBNavigator\n  end");
+    SetUDataSet(*form, dm->GRQuery, context());
+    const QList<QToolButton*> b = Named<TDBNavigator>(form.get(), "Nav")->buttons();
+    // Moving and editing yes; inserting, deleting, posting and refreshing no.
+    QString flags;
+    for (QToolButton* button : b)
+        flags += button->isEnabled() ? '1' : '0';
+    EXPECT_EQ(flags, "0011001000");
+}
+
 TEST_P(FormBindingOnDatabase, StoredListFormShowsTheJournalsRecords)
 {
     createRecord("J`", {{"COMMENT", "Первая"}, {"STATE", 1}});
