@@ -194,38 +194,6 @@ int addRecord(Invocation& inv)
     return 0;
 }
 
-int deleteRecord(Invocation& inv)
-{
-    if (inv.args.size() != 1)
-        throw Error("usage: delete-record RECID");
-    const int recId = IntArg(inv.args[0], "RECID");
-    auto dm = MakeDataModule(inv);
-    startup::HeadlessLogOnView view;
-    LogOnUser(*dm, inv, view);
-
-    auto q = dm->newQuery();
-    q->setSql(QStringLiteral("SELECT FULLPATH FROM CORETABLE WHERE RECID=") +
-              QString::number(recId));
-    q->open();
-    if (q->isEmpty())
-        throw Error(QStringLiteral("no record %1").arg(recId));
-    const QString path = q->fieldByName(QStringLiteral("FULLPATH"))->asString();
-    if (catalogue::CheckRight(view.journalTree().first(), path, QStringLiteral("ALL"),
-                              QStringLiteral("d"))
-            .isEmpty()) {
-        inv.err << QString::fromUtf8(browse::kNoDeleteRight) << "\n";
-        inv.err.flush();
-        return 1;
-    }
-    dm->OpenUserQuery(path, dm->ExtTableOf(path), QString(), false,
-                      QStringLiteral(" and (coretable.RecID=") + QString::number(recId) + u')', {});
-    if (!dm->GRQuery->locate(QStringLiteral("RECID"), recId))
-        throw Error(QStringLiteral("no record %1").arg(recId));
-    dm->UsrDelete();
-    inv.out << "deleted record " << recId << "\n";
-    return 0;
-}
-
 // The record's journal, when the logged-on user has right on it; else the
 // refusal is printed and Failure thrown.
 QString recordJournal(database::TDM& dm, startup::HeadlessLogOnView& view, int recId,
@@ -249,6 +217,20 @@ QString recordJournal(database::TDM& dm, startup::HeadlessLogOnView& view, int r
         throw Failure{1};
     }
     return path;
+}
+
+int deleteRecord(Invocation& inv)
+{
+    if (inv.args.size() != 1)
+        throw Error("usage: delete-record RECID");
+    const int recId = IntArg(inv.args[0], "RECID");
+    auto dm = MakeDataModule(inv);
+    startup::HeadlessLogOnView view;
+    LogOnUser(*dm, inv, view);
+    recordJournal(*dm, view, recId, browse::RecordCommand::Delete, inv);
+    dm->UsrDelete();
+    inv.out << "deleted record " << recId << "\n";
+    return 0;
 }
 
 int editRecord(Invocation& inv)
