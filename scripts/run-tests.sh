@@ -13,6 +13,15 @@ export LOGDESK_TEST_PG
 export QT_QPA_PLATFORM=offscreen
 cd "${LOGDESK_BUILD_DIR:-$root/build}"
 LANG=C.UTF-8 LC_ALL=C.UTF-8 ctest --output-on-failure -j"$(nproc)" --timeout 600
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# on SQLite: any memory fault or undefined behaviour fails its test.
+asan=${LOGDESK_ASAN_BUILD_DIR:-$root/build-asan}
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="-O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$asan" -j"$(nproc)"
+(cd "$asan" && LOGDESK_TEST_PG= ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  LANG=C.UTF-8 LC_ALL=C.UTF-8 ctest --output-on-failure -j"$(nproc)" --timeout 600)
 # Dates and times on screen must not depend on the machine's locale: the
 # window and control tests once more under the Russian one.
 LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ctest --output-on-failure -j"$(nproc)" --timeout 600 \
