@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -346,6 +347,32 @@ TEST_P(MainWindow, EquipmentSearchFocusesTheNextMatch)
     // From the top again (after a log-on).
     window->edtEQsearchButtonClick(-1);
     EXPECT_EQ(model->node(window->EQTree->currentIndex())->caption, "Трансформатор Т1");
+}
+
+TEST(MainWindowSettings, RemembersPanelsAndShowsTheReferencesItemOnlyWhenAsked)
+{
+    QSettings settings("Brenholt", "logdesk");
+    settings.clear();
+    {
+        TfrmJournalMain window;
+        EXPECT_FALSE(window.itmRefsEdit->isVisible());
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        window.Splitter1->setSizes({333, 700});
+        window.close();
+    }
+    settings.sync();
+    EXPECT_EQ(settings.value("TfrmJournalMain/Panel1.Width").toInt(), 333);
+    EXPECT_TRUE(settings.contains("TfrmJournalMain/MagTree.Height"));
+    EXPECT_FALSE(settings.value("TfrmJournalMain/itmRefsEdit.Visible").toBool());
+
+    settings.setValue("TfrmJournalMain/itmRefsEdit.Visible", true);
+    settings.sync();
+    TfrmJournalMain window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    EXPECT_TRUE(window.itmRefsEdit->isVisible());
+    EXPECT_EQ(window.Panel1->width(), 333);
 }
 
 INSTANTIATE_BACKENDS(MainWindow);
