@@ -63,6 +63,17 @@ TEST_P(DemoFormCommands, DemoFormsRenderBoundToTheirRecords)
         EXPECT_EQ(QImage(png).size(), c.size);
     }
 
+    // The orders journal shows equipment names; a user who may not read it
+    // is told so instead of getting a grid without columns.
+    run = ctl({"form-check-db", "ORDER`", "2"});
+    EXPECT_TRUE(run.out.contains("FieldName = 'E_OBJECT'") || run.out.contains("E_OBJECT"))
+        << run.out.toStdString();
+    run = ctl(
+        {"form-render", "ORDER`", "2", ctl.file("no.png"), "--user", "1", "--password", "demo"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "У Вас нет прав на просмотр записей журнала ORDER`\n");
+    EXPECT_FALSE(QFileInfo::exists(ctl.file("no.png")));
+
     run = ctl({"form-check-db", "OPER`SHIFT1`", "1"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.startsWith("stored for OPER`\nTUForm RecordForm "))

@@ -201,7 +201,7 @@ QList<DemoForm> DemoForms()
         {"ORDER`", list,
          ListForm({date,
                    time,
-                   {"TdxEQColumn", "OBJECT", "Оборудование", 200},
+                   {"TdxEQColumn", "E_OBJECT", "Оборудование", 260},
                    state,
                    {"TdxDBTreeListColumn", "COMMENT", "Распоряжение", 400}})},
         {"OPER`", record,
@@ -237,7 +237,7 @@ QList<DemoForm> DemoForms()
         {"ORDER`", record,
          RecordForm(nullptr, {{"Начало", Editor::DateTime, "DATE1"},
                               {"Окончание", Editor::DateTime, "DATE2"},
-                              {"Оборудование", Editor::Chooser, "OBJECT"},
+                              {"Оборудование", Editor::Chooser, "E_OBJECT"},
                               {"Состояние", Editor::Lookup, "S_STATE"},
                               {"Распоряжение", Editor::Memo, "COMMENT", 100}})},
     };

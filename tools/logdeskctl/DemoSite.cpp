@@ -112,6 +112,7 @@ const Conform kConforms[] = {
     {"DEFECT`", "PHOTO", "Фото", nullptr, nullptr},
     {"ORDER`", "ALL", nullptr, nullptr, "G2=r,w,c,d\r\nU3=r,w,c,d"},
     {"ORDER`", "STATE", "Состояние", "STATES (Состояния записей)", nullptr},
+    {"ORDER`", "OBJECT", "Оборудование", "Equipment (Оборудование)", nullptr},
 };
 
 struct Reference {

@@ -149,6 +149,15 @@ int formRender(Invocation& inv)
     auto dm = MakeDataModule(inv);
     startup::HeadlessLogOnView view;
     LogOnUser(*dm, inv, view);
+    // A journal the user may not read has nothing to show: said plainly
+    // rather than drawn as a grid without columns.
+    if (catalogue::CheckRight(view.journalTree().first(), path, QStringLiteral("ALL"),
+                              QStringLiteral("r"))
+            .isEmpty()) {
+        inv.err << QStringLiteral("У Вас нет прав на просмотр записей журнала %1").arg(path)
+                << "\n";
+        return 1;
+    }
     // FindStoredForm tells the user why there is no form; the message
     // handler prints it.
     std::unique_ptr<editing::TUForm> form = editing::FindStoredForm(*dm, path, {}, kind);
