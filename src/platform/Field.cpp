@@ -4,6 +4,8 @@
 #include "Error.h"
 
 #include <QLocale>
+#include <cmath>
+#include <limits>
 
 namespace platform
 {
@@ -113,6 +115,21 @@ QDateTime DateTimeFromText(const QString& text)
     return dt;
 }
 
+namespace
+{
+
+// The whole number a double holds exactly; false for a fraction, an infinity,
+// NaN or a value beyond 64 bits (converting those is undefined).
+bool WholeNumber(double d, qlonglong& n)
+{
+    if (!std::isfinite(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+        return false;
+    n = qlonglong(d);
+    return double(n) == d;
+}
+
+} // namespace
+
 QVariant ConvertForField(const QVariant& v, const FieldDef& def)
 {
     if (IsNullValue(v))
@@ -144,15 +161,10 @@ QVariant ConvertForField(const QVariant& v, const FieldDef& def)
         if (id == QMetaType::QString) {
             const QString s = v.toString().trimmed();
             n = s.toLongLong(&ok);
-            if (!ok) {
-                const double d = s.toDouble(&ok);
-                n = qlonglong(d);
-                ok = ok && double(n) == d;
-            }
+            if (!ok)
+                ok = WholeNumber(s.toDouble(&ok), n) && ok;
         } else if (id == QMetaType::Double || id == QMetaType::Float) {
-            const double d = v.toDouble();
-            n = qlonglong(d);
-            ok = double(n) == d;
+            ok = WholeNumber(v.toDouble(), n);
         } else {
             n = v.toLongLong(&ok);
         }
@@ -160,6 +172,10 @@ QVariant ConvertForField(const QVariant& v, const FieldDef& def)
             throw Error(QStringLiteral("«%1» — не целое число").arg(v.toString()));
         if (def.type == FieldType::Largeint)
             return QVariant(n);
+        // Never cut down silently: 4294967297 is not 1.
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            throw Error(
+                QStringLiteral("«%1» — число вне допустимых пределов поля").arg(v.toString()));
         return QVariant(int(n));
     }
     case FieldType::Float:
@@ -169,8 +185,7 @@ QVariant ConvertForField(const QVariant& v, const FieldDef& def)
         const double d =
             id == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
         if (!ok)
-            throw Error(
-                QStringLiteral("«%1» — не число").arg(v.toString()));
+            throw Error(QStringLiteral("«%1» — не число").arg(v.toString()));
         return d;
     }
     case FieldType::Boolean: {

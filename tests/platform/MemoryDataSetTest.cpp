@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace platform;
 
@@ -45,7 +46,14 @@ TEST(MemoryDataSet, EditKeepsOldValuesAndCancelRestores)
     EXPECT_EQ(ds->fieldByName("N")->asInteger(), 1);
     EXPECT_THROW(ds->fieldByName("N")->setValue(2), Error); // not in edit state
     ds->edit();
-    EXPECT_THROW(ds->fieldByName("N")->setValue("seven"), Error);
+    // Nothing that does not fit an integer field is cut down or wrapped.
+    for (const QVariant& bad :
+         {QVariant("seven"), QVariant("4294967297"), QVariant(4294967297LL), QVariant(1e300),
+          QVariant(std::numeric_limits<double>::quiet_NaN()), QVariant("1e300"), QVariant(2.5)}) {
+        SCOPED_TRACE(bad.toString().toStdString());
+        EXPECT_THROW(ds->fieldByName("N")->setValue(bad), Error);
+    }
+    EXPECT_EQ(ds->fieldByName("N")->asInteger(), 1);
     ds->fieldByName("N")->setValue(QVariant());
     ds->post();
     EXPECT_TRUE(ds->fieldByName("N")->isNull());
