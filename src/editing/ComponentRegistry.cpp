@@ -406,7 +406,9 @@ Defs ExtendedDropDownDefs()
     return ExtendedEditDefs() +
            Defs{Bin("ButtonGlyph.Data"), Int("ClickKey"),           Int("DropDownRows"),
                 Int("DropDownWidth"),    Bool("ImmediateDropDown"), En("PopupBorder", kPopupBorder),
-                Bool("HideEditCursor")} +
+                Bool("HideEditCursor"),  Int("PopupWidth"),         Int("PopupHeight"),
+                Int("PopupMinWidth"),    Int("PopupMinHeight"),     Bool("PopupAutoSize"),
+                Bool("PopupSizeable")} +
            Events({"OnButtonClick", "OnCloseUp", "OnDropDown"});
 }
 
@@ -612,6 +614,10 @@ std::vector<ClassEntry> ClassEntries()
                            Bool("SaveTime"), Bool("UseEditMask"), Flt("Date", ValueType::Date)};
     const Defs timeEdit = {En("TimeEditFormat", kTimeFormat), Bool("UseCtrlIncrement"),
                            Flt("Time", ValueType::Date)};
+    // Grid columns that edit through a drop-down, as their editors do.
+    const Defs dropDownColumn = {Int("DropDownRows"),       Int("DropDownWidth"),
+                                 Bool("ImmediateDropDown"), En("PopupBorder", kPopupBorder),
+                                 Int("PopupWidth"),         Int("PopupHeight")};
     const Defs checkEdit = {
         Str("Caption"),      Bin("Glyph.Data"),           Int("GlyphCount"),
         Bool("AllowGrayed"), En("NullStyle", kNullStyle), En("State", kCheckBoxState),
@@ -745,9 +751,11 @@ std::vector<ClassEntry> ClassEntries()
          Make<TEQRefCombo>()},
         {"TdxDBDateEditEx", ExtendedDropDownDefs() + dateEdit, Make<TdxDBDateEditEx>()},
         {"TdxDBTimeEditEx", ExtendedEditDefs() + timeEdit, Make<TdxDBTimeEditEx>()},
-        {"TdxDateColumnEx", GridColumnDefs(), Make<TdxDateColumnEx>()},
-        {"TdxTimeColumnEx", GridColumnDefs(), Make<TdxTimeColumnEx>()},
-        {"TdxEQColumn", GridColumnDefs() + eqLevels, Make<TdxEQColumn>()},
+        {"TdxDateColumnEx",
+         GridColumnDefs() + dropDownColumn + dateEdit + Defs{Bool("DateValidation")},
+         Make<TdxDateColumnEx>()},
+        {"TdxTimeColumnEx", GridColumnDefs() + timeEdit, Make<TdxTimeColumnEx>()},
+        {"TdxEQColumn", GridColumnDefs() + dropDownColumn + eqLevels, Make<TdxEQColumn>()},
         {"TdxEditStyleController",
          DesignPlaceDefs() +
              Defs{Col("BorderColor"), En("BorderStyle", kEditBorderStyle),
@@ -1097,6 +1105,62 @@ private:
 };
 
 } // namespace
+
+namespace
+{
+
+// A value of the notation that a property of kind accepts.
+QString SampleValue(const PropertyDef& def, const QString& rootMethod)
+{
+    switch (def.kind) {
+    case Kind::Integer:
+    case Kind::Cursor:
+    case Kind::Charset:
+        return QStringLiteral("1");
+    case Kind::Boolean:
+        return QStringLiteral("True");
+    case Kind::Enum:
+        return def.idents->names.isEmpty() ? def.idents->prefix + u'X' : def.idents->names.first();
+    case Kind::Set:
+        return u'[' +
+               (def.idents->names.isEmpty() ? def.idents->prefix + u'X'
+                                            : def.idents->names.first()) +
+               u']';
+    case Kind::String:
+        return QStringLiteral("'x'");
+    case Kind::Char:
+        return QStringLiteral("'*'");
+    case Kind::Float:
+        return QStringLiteral("1"); // an integer suits every float type
+    case Kind::Color:
+        return QStringLiteral("clRed");
+    case Kind::Event:
+        return rootMethod;
+    case Kind::Reference:
+        return QStringLiteral("nil");
+    case Kind::Binary:
+        return QStringLiteral("{}");
+    case Kind::Strings:
+        return QStringLiteral("(\n'a'\n'b')");
+    case Kind::Collection:
+        return QStringLiteral("<>");
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList RegisteredProperties(const QString& className, const QString& rootMethod)
+{
+    const ClassDef* def = TheRegistry().find(className);
+    if (!def)
+        return {};
+    QStringList lines;
+    for (const PropertyDef& p : def->properties)
+        lines << p.name + QStringLiteral(" = ") + SampleValue(p, rootMethod);
+    lines.sort(Qt::CaseInsensitive);
+    return lines;
+}
 
 QStringList RegisteredClassNames()
 {

@@ -18,6 +18,14 @@ namespace editing
 // The registered class names, in registry order.
 [[nodiscard]] QStringList RegisteredClassNames();
 
+// The published properties of a registered class, one notation line each
+// with a value of the kind the property accepts ("Left = 1", "Align =
+// alNone", events naming rootMethod), sorted by name; empty for an unknown
+// class. For administrators writing forms, and for checking the tables.
+[[nodiscard]] QStringList
+RegisteredProperties(const QString& className,
+                     const QString& rootMethod = QStringLiteral("FormClose"));
+
 // Makes a new, unparented object of one class.
 using ComponentFactory = std::function<Component*()>;
 

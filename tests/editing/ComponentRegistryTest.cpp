@@ -267,6 +267,39 @@ TEST(ComponentRegistry, FaultsGiveTheReadersTexts)
     EXPECT_EQ(ReadError("TPF1"), "Invalid stream format");
 }
 
+TEST(ComponentRegistry, EveryClassReadsWithEveryPropertyOfItsTable)
+{
+    // What a designer writes when it stores a component with all its
+    // published properties changed from their defaults.
+    for (const QString& name : RegisteredClassNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const QStringList properties = RegisteredProperties(name);
+        EXPECT_GT(properties.size(), 0);
+        const QString body = properties.join(u'\n');
+        const QString text = name == "TUForm"
+                                 ? "object F: TUForm\n" + body + "\nend\n"
+                                 : Form("  object X: " + name + "\n" + body + "\n  end");
+        EXPECT_EQ(ReadError(CompileFormText(text)), "no error");
+    }
+    // The inherited properties a designer stores are there.
+    for (const auto& [className, property] :
+         std::vector<std::pair<QString, QString>>{{"TEQRefCombo", "PopupWidth"},
+                                                  {"TEQRefCombo", "PopupHeight"},
+                                                  {"TdxDateColumnEx", "DateButtons"},
+                                                  {"TdxDBEdit", "Font.Name"},
+                                                  {"TdxDBEdit", "ParentFont"},
+                                                  {"TdxDBEdit", "Ctl3D"},
+                                                  {"TdxDBEdit", "Constraints.MinWidth"},
+                                                  {"TLabel", "ParentShowHint"},
+                                                  {"TDataSource", "Left"}}) {
+        const QStringList properties = RegisteredProperties(className);
+        EXPECT_TRUE(std::any_of(properties.begin(), properties.end(),
+                                [&](const QString& p) { return p.startsWith(property + " = "); }))
+            << className.toStdString() << "." << property.toStdString();
+    }
+    EXPECT_EQ(RegisteredProperties("TNoSuchClass"), QStringList());
+}
+
 TEST(ComponentRegistry, NonVisualComponentsKeepTheirDesignPlace)
 {
     // A form designer stores where it put each non-visual component.

@@ -54,6 +54,31 @@ int formCheck(Invocation& inv)
     return 0;
 }
 
+int formClasses(Invocation& inv)
+{
+    if (inv.args.size() > 1)
+        throw Error("usage: form-classes [CLASS]");
+    if (inv.args.isEmpty()) {
+        for (const QString& name : editing::RegisteredClassNames())
+            inv.out << name << "\n";
+        return 0;
+    }
+    const QStringList properties = editing::RegisteredProperties(inv.args[0]);
+    if (properties.isEmpty())
+        throw Error(QStringLiteral("Class %1 not found").arg(inv.args[0]));
+    for (const QString& line : properties)
+        inv.out << QString(line).replace(u'\n', u' ') << "\n";
+    return 0;
+}
+
+CommandRegistration classesReg{
+    Command{"form-classes",
+            "form-classes [CLASS]",
+            "Lists the classes a stored form may use or, for one class, every property\n"
+            "it accepts with a value of the right kind, in the component notation.",
+            {},
+            formClasses}};
+
 CommandRegistration compileReg{
     Command{"form-compile",
             "form-compile IN OUT",
