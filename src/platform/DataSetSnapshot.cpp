@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -268,14 +269,20 @@ void DataSet::loadFromBytes(const QByteArray& bytes)
     if (fieldCount < 0 || fieldCount > r.left() / 13)
         throw Error(QString::fromLatin1(kInvalidFormat));
     std::vector<FieldDef> defs;
+    QSet<QString> names;
     for (qint32 i = 0; i < fieldCount; ++i) {
         FieldDef d;
         d.name = FromCp1251(r.bytes()).toUpper();
-        d.type = FieldType(r.i32());
+        const qint32 type = r.i32();
+        d.type = FieldType(type);
         d.size = r.i32();
         d.required = r.u8() != 0;
-        if (d.size < 0)
+        // Every field has a name of its own and a type this format knows.
+        const bool knownType =
+            (type >= 0 && type <= int(FieldType::TypedBinary)) || type == int(FieldType::Largeint);
+        if (d.size < 0 || !knownType || d.name.isEmpty() || names.contains(d.name))
             throw Error(QString::fromLatin1(kInvalidFormat));
+        names.insert(d.name);
         defs.push_back(d);
     }
     const qint32 rowCount = r.i32();

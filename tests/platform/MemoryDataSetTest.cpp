@@ -142,8 +142,26 @@ TEST(MemoryDataSet, MalformedSnapshotsAreRejectedWithoutHarm)
         qToLittleEndian(value, b.data() + offset);
         return b;
     };
+    // Two fields "A" and "B": the first's name length at 16, name at 20, type
+    // at 21; the second's name at 34.
+    DataSet two;
+    two.addFieldDef("A", FieldType::Integer);
+    two.addFieldDef("B", FieldType::Integer);
+    two.open();
+    two.appendRow({1, 2});
+    const QByteArray pair = two.saveToBytes();
+    auto patched = [&](int offset, const QByteArray& with) {
+        QByteArray b = pair;
+        b.replace(offset, with.size(), with);
+        return b;
+    };
+    QByteArray unknownType = pair;
+    qToLittleEndian(qint32(-256), unknownType.data() + 21);
     const std::vector<std::pair<const char*, QByteArray>> cases = {
         {"empty", QByteArray()},
+        {"duplicate field names", patched(34, "A")},
+        {"unknown field type", unknownType},
+        {"empty field name", patched(16, QByteArray("\0\0\0\0", 4)).remove(20, 1)},
         {"wrong magic", QByteArray("RADICAL FILX") + good.mid(12)},
         {"huge field count", withInt(12, 0x7fffffff)},
         {"negative field count", withInt(12, -1)},
