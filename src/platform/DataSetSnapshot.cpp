@@ -15,6 +15,7 @@
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace platform
 {
@@ -130,7 +131,7 @@ private:
 int typeCode(FieldType t)
 {
     const int code = int(t);
-    return code >= 1 && code <= 21 ? code : 0;
+    return (code >= 1 && code <= 21) || t == FieldType::Largeint ? code : 0;
 }
 
 void writeValue(Writer& w, const FieldDef& def, const QVariant& v)
@@ -157,10 +158,19 @@ void writeValue(Writer& w, const FieldDef& def, const QVariant& v)
     case FieldType::Integer:
     case FieldType::Word:
     case FieldType::AutoInc:
-    case FieldType::Largeint:
+    case FieldType::Largeint: {
+        // The integer tag holds 32 bits; a larger number goes as its decimal
+        // text, which reads back exactly, instead of being cut down.
+        const qint64 n = v.toLongLong();
+        if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max()) {
+            w.u8(TagText);
+            w.bytes(QByteArray::number(n));
+            return;
+        }
         w.u8(TagInteger);
-        w.i32(qint32(v.toLongLong()));
+        w.i32(qint32(n));
         return;
+    }
     case FieldType::Float:
     case FieldType::BCD:
         w.u8(TagDouble);
@@ -297,9 +307,14 @@ void DataSet::loadFromBytes(const QByteArray& bytes)
     for (qint32 i = 0; i < rowCount; ++i) {
         Row row(static_cast<size_t>(slotCount()));
         for (size_t c = 0; c < defs.size(); ++c) {
-            const QVariant v = readValue(r, defs[c], 0);
+            QVariant v = readValue(r, defs[c], 0);
             if (slotOfDef[c] < 0)
                 continue;
+            // A field of no known type holds what the writer writes for it:
+            // its text.
+            if (defs[c].type == FieldType::Unknown && !IsNullValue(v) &&
+                v.typeId() != QMetaType::QString)
+                v = v.toString();
             // Texts of text fields need no conversion (the common case).
             const bool asIs = v.typeId() == QMetaType::QVariantList ||
                               (v.typeId() == QMetaType::QString && IsTextType(defs[c].type) &&

@@ -134,6 +134,24 @@ TEST(MemoryDataSet, SnapshotRoundTripsEveryValueKind)
     EXPECT_EQ(copy.saveToBytes(), bytes);
 }
 
+TEST(MemoryDataSet, LargeIntegersKeepTheirTypeAndValueInASnapshot)
+{
+    DataSet ds;
+    ds.addFieldDef("BIG", FieldType::Largeint);
+    ds.open();
+    ds.appendRow({qint64(7)});
+    ds.appendRow({qint64(1) << 40});
+    ds.appendRow({-(qint64(1) << 40) - 3});
+    const QByteArray bytes = ds.saveToBytes();
+    DataSet copy;
+    copy.loadFromBytes(bytes);
+    EXPECT_EQ(copy.fieldByName("BIG")->type(), FieldType::Largeint);
+    const QList<qint64> want = {7, qint64(1) << 40, -(qint64(1) << 40) - 3};
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(copy.valueAt(r, copy.fieldByName("BIG")).toLongLong(), want[r]);
+    EXPECT_EQ(copy.saveToBytes(), bytes);
+}
+
 TEST(MemoryDataSet, MalformedSnapshotsAreRejectedWithoutHarm)
 {
     const QByteArray good = equipment()->saveToBytes();
