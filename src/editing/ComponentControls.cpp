@@ -1045,6 +1045,9 @@ protected:
             option->text = column->cellText(option->text);
             option->displayAlignment = column->alignment() | Qt::AlignVCenter;
         }
+        // With preview rows the cells keep to the top of the row.
+        if (!m_grid->previewFieldName().isEmpty())
+            option->rect.setHeight(m_grid->cellHeight());
         const bool selected = option->state & QStyle::State_Selected;
         if (auto background = m_grid->rowBackground(index.row(), selected))
             option->backgroundBrush = *background;
@@ -1110,6 +1113,57 @@ std::optional<QColor> DataGrid::rowBackground(int, bool) const
     return std::nullopt;
 }
 
+int DataGrid::previewHeight() const
+{
+    return m_previewField.isEmpty() ? 0 : m_previewLines * fontMetrics().height() + 4;
+}
+
+QVariant DataGrid::previewOf(int) const
+{
+    return {};
+}
+
+void DataGrid::updateRowHeight()
+{
+    if (m_cellHeight <= 0)
+        m_cellHeight = verticalHeader()->defaultSectionSize();
+    verticalHeader()->setDefaultSectionSize(m_cellHeight + previewHeight());
+}
+
+void DataGrid::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (m_previewField.isEmpty() || !model())
+        return;
+    QPainter p(viewport());
+    const int rows = model()->rowCount();
+    const int first = std::max(0, rowAt(0));
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = rows - 1;
+    for (int r = first; r <= last && r < rows; ++r) {
+        const QRect band(0, rowViewportPosition(r) + m_cellHeight, viewport()->width(),
+                         previewHeight());
+        const bool selected = selectionModel() && selectionModel()->isRowSelected(r, {});
+        const QColor background =
+            selected ? palette().color(QPalette::Highlight)
+                     : rowBackground(r, false).value_or(palette().color(QPalette::Base));
+        p.fillRect(band, background);
+        const QVariant preview = previewOf(r);
+        const QRect inner = band.adjusted(16, 2, -4, -2);
+        if (preview.typeId() == QMetaType::QImage) {
+            const QImage image = preview.value<QImage>();
+            if (!image.isNull())
+                p.drawImage(
+                    QRect(inner.topLeft(), image.size().scaled(inner.size(), Qt::KeepAspectRatio)),
+                    image);
+            continue;
+        }
+        p.setPen(selected ? palette().color(QPalette::HighlightedText) : QColor(Qt::blue));
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, preview.toString());
+    }
+}
+
 void DataGrid::applyOptions(const QString& name, const QStringList& members)
 {
     auto has = [&](const char* m) { return members.contains(QLatin1String(m)); };
@@ -1165,7 +1219,14 @@ void DataGrid::applyProperty(const QString& name, const StreamValue& value)
     } else if (name == "ShowGrid") {
         setShowGrid(BooleanValue(value));
     } else if (name == "DefaultRowHeight") {
-        verticalHeader()->setDefaultSectionSize(int(IntegerValue(value)));
+        m_cellHeight = std::clamp(int(IntegerValue(value)), 1, 1000);
+        updateRowHeight();
+    } else if (name == "PreviewFieldName") {
+        m_previewField = TextValue(value);
+        updateRowHeight();
+    } else if (name == "PreviewLines") {
+        m_previewLines = std::clamp(int(IntegerValue(value)), 1, 20);
+        updateRowHeight();
     } else if (name.startsWith("TitleFont.") || name.startsWith("HeaderFont.")) {
         QFont font = horizontalHeader()->font();
         const QString part = name.section('.', 1);

@@ -449,7 +449,24 @@ public:
     // nullopt for the normal one. Plain grids stripe nothing.
     virtual std::optional<QColor> rowBackground(int row, bool selected) const;
 
+    // Preview rows: with PreviewFieldName set, every row gets a band below
+    // its cells, PreviewLines lines high, showing that field's text or
+    // picture across the whole grid.
+    const QString& previewFieldName() const { return m_previewField; }
+    int cellHeight() const { return m_cellHeight; }
+    int previewHeight() const;
+    // What the preview band of a shown row holds: a text or a QImage. The
+    // binding layer gives it; nothing without one.
+    virtual QVariant previewOf(int row) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void updateRowHeight();
+    QString m_previewField;
+    int m_previewLines = 1;
+    int m_cellHeight = 0;
     void applyOptions(const QString& name, const QStringList& members);
     QList<GridColumn*> m_columns;
     QStandardItemModel m_headers;

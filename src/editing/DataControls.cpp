@@ -683,6 +683,17 @@ public:
                          [this](const QModelIndex& current) { moveCursor(current); });
     }
     void dataBindingChanged() override { m_link.attach(); }
+    QVariant previewOf(int row) const override
+    {
+        DataSet* ds = m_model ? m_model->dataSet() : nullptr;
+        const Field* f = ds && ds->active() ? ds->findField(this->previewFieldName()) : nullptr;
+        if (!f)
+            return {};
+        const QVariant v = ds->valueAt(rows()->mapToSource(rows()->index(row, 0)).row(), f);
+        if (platform::IsBlobType(f->type()) && !platform::IsTextType(f->type()))
+            return PictureImage(v.toByteArray());
+        return v.toString();
+    }
     void loaded() override
     {
         Base::loaded();

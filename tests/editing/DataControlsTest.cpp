@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -444,4 +445,40 @@ TEST_F(DataControls, NavigatorActsOnItsDatasetWhereItCan)
     records.setReadOnly(true);
     b[Next]->click();
     EXPECT_EQ(enabled(), "1100000000");
+}
+
+TEST_F(DataControls, PreviewRowsShowTheirFieldBelowEachRow)
+{
+    addRecord({kJournal, 1, "A", 1, "Первая"});
+    addRecord({kJournal, 2, "B", 1, "Вторая"});
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    records.last();
+    records.edit();
+    field("PHOTO")->setValue(png);
+    records.post();
+    auto form = bound("  ClientWidth = 400\n  ClientHeight = 200\n"
+                      "  object Texts: TdxDBGrid\n    Align = alTop\n    Height = 100\n"
+                      "    PreviewFieldName = 'COMMENT'\n    PreviewLines = 2\n"
+                      "    object C: TdxDBTreeListColumn\n      FieldName = 'CODE'\n    end\n"
+                      "  end\n"
+                      "  object Pictures: TdxDBGrid\n    Align = alClient\n"
+                      "    PreviewFieldName = 'PHOTO'\n"
+                      "    object C2: TdxDBTreeListColumn\n      FieldName = 'CODE'\n    end\n"
+                      "  end");
+    form->setAttribute(Qt::WA_DontShowOnScreen);
+    form->show();
+    auto* texts = Named<DataGrid>(form.get(), "Texts");
+    EXPECT_EQ(texts->rowHeight(0), texts->cellHeight() + texts->previewHeight());
+    EXPECT_GT(texts->previewHeight(), 2 * texts->fontMetrics().height());
+    EXPECT_EQ(texts->previewOf(0).toString(), "Первая");
+    texts->sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(texts->previewOf(0).toString(), "Вторая");
+    auto* pictures = Named<DataGrid>(form.get(), "Pictures");
+    EXPECT_EQ(pictures->previewOf(1).value<QImage>().size(), QSize(8, 4));
+    EXPECT_FALSE(form->grab().isNull());
 }
