@@ -457,6 +457,7 @@ void TfrmJournalMain::itmServerLogonClick()
 
 void TfrmJournalMain::treesRebuilt()
 {
+    m_statesLoaded = false;
     // The workstation's order of journal captions, letter case ignored.
     journals.sortByCaption();
     if (journals.first() && !MagTree->currentIndex().isValid())
@@ -737,6 +738,7 @@ void TfrmJournalMain::N7Click()
     WaitCursor wait;
     QFile::remove(catalogue::EquipmentCachePath(*m_dm));
     catalogue::CreateRefList(*m_dm);
+    m_statesLoaded = false;
     catalogue::BuildEquipmentTree(*m_dm, equipment, catalogue::EquipmentTreeRole::Main);
     equipment.sortByCaption();
     fillChooser();

@@ -169,7 +169,10 @@ private:
     std::unique_ptr<TfrmNewJrnlSelect> m_select;
     std::unique_ptr<editing::TUForm> m_listForm;
     platform::DataSource* GRds = nullptr;
-    platform::DataSet* m_lastStates = nullptr; // the state reference last loaded
+    // The state reference last loaded into the selection dialog; the log-on
+    // and "Обновить " make the reference datasets anew, so the list is then
+    // loaded again.
+    QPointer<platform::DataSet> m_lastStates;
     bool m_statesLoaded = false;
     int m_historyRecId = -1;
     bool m_shown = false;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace browse
@@ -210,7 +211,10 @@ database::RecordSelection TfrmNewJrnlSelect::selection() const
 
 void TfrmNewJrnlSelect::showEvent(QShowEvent* event)
 {
-    FormStorage1RestorePlacement();
+    // Restored when the program shows the dialog, not when the window
+    // system shows it again (after a minimise) over the user's changes.
+    if (!event->spontaneous())
+        FormStorage1RestorePlacement();
     QDialog::showEvent(event);
 }
 
