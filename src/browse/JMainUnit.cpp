@@ -13,6 +13,7 @@
 #include "RecordSelection.h"
 #include "SelectDialog.h"
 #include "SettingsStore.h"
+#include "Signature.h"
 #include "StoredForms.h"
 #include "UsUnit.h"
 
@@ -385,7 +386,7 @@ void TfrmJournalMain::setDataModule(database::TDM* dm)
     GRds->setDataSet(dm ? dm->GRQuery : nullptr);
 }
 
-editing::FormContext TfrmJournalMain::formContext() const
+editing::FormContext TfrmJournalMain::formContext()
 {
     editing::FormContext context;
     context.dm = m_dm;
@@ -393,11 +394,10 @@ editing::FormContext TfrmJournalMain::formContext() const
     context.chooser = m_chooserHolder ? &m_chooserHolder->chooser : nullptr;
     if (editRecord)
         context.editRecord = editRecord;
-    // The signature window comes with the signatures; until then "ЭЦП" says so.
-    context.showSignatures = [](int, int) {
-        platform::ShowMessage({QString::fromUtf8(platform::kWarningCaption),
-                               QString::fromUtf8(kSignaturesUnavailable),
-                               platform::MsgIcon::Warning});
+    context.showSignatures = [this](int recId, int uid) {
+        signature::ShowSignatures(
+            *m_dm, recId, uid,
+            [this](platform::DataSet& record) { editRecord(record); }, this);
     };
     return context;
 }

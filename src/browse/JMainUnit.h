@@ -48,7 +48,6 @@ class TfrmRecHistory;
 inline constexpr const char* kMainCaption = "Оперативные журналы";
 // Shown by a command whose window this build does not have yet.
 inline constexpr char kCommandUnavailable[] = "Эта команда пока недоступна.";
-inline constexpr char kSignaturesUnavailable[] = "Окно электронной подписи пока недоступно.";
 
 class TfrmJournalMain : public QMainWindow
 {
@@ -109,7 +108,7 @@ public:
     TfrmRecHistory* historyWindow() const { return m_history; }
     int historyRecId() const { return m_historyRecId; }
     // What a bound form of this window gets.
-    editing::FormContext formContext() const;
+    editing::FormContext formContext();
 
     // --- handlers -----------------------------------------------------------
     void FormShow();

@@ -187,6 +187,11 @@ public:
     // trimmed); empty when it has none or the journal is unknown.
     QString ExtTableOf(const QString& journalFullPath);
 
+    // Takes the lock that makes MAX+1 numbering of a table safe between
+    // workstations until the transaction ends (PostgreSQL; the embedded
+    // engine's transactions hold the write lock from their start).
+    void lockForNumbering(const QString& table);
+
     // Set by BeforeInsert, cleared by every save of GRQuery.
     bool NewRecordPending = false;
 
@@ -240,10 +245,6 @@ private:
     void refreshConforms();
     void UsrInsert(const QString& extTable);
     void SetNextNum(const QString& rootPath, const QString& fieldName, qint64 value);
-    // Takes the lock that makes MAX+1 numbering of a table safe between
-    // workstations until the transaction ends (PostgreSQL; the embedded
-    // engine's transactions hold the write lock from their start).
-    void lockForNumbering(const QString& table);
 
     platform::Server* m_current;
     QString m_missingTable;

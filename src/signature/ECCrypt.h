@@ -48,15 +48,16 @@ public:
 
     // Signs a 20-byte digest with KeySecret and sets Signature; a fresh nonce
     // from the system's random source for every signature.
-    // Failure (empty KeySecret, a digest of another size, a key text that does
-    // not fit, a random source that fails): ClearKeys, Signature stays empty.
+    // Failure (empty KeySecret, a digest of another size, a key text that is
+    // not the written form of a number or writes zero, a random source that
+    // fails): ClearKeys, Signature stays empty.
     void Sign(QByteArrayView digest);
 
     // Checks Signature against a 20-byte digest with KeyPublic; sets and
     // returns Valid. A signature text without ":" is the text of s alone (r = 0).
     // Failure (empty KeyPublic or Signature, a digest of another size, a text
-    // that does not fit): ClearKeys, so Valid and every key text are cleared.
-    // Texts that merely decode to other numbers give false without clearing.
+    // that is not the written form of a number, say with a character added):
+    // ClearKeys, so Valid and every key text are cleared.
     bool Verify(QByteArrayView digest);
 
     // Valid := false; KeySecret, KeyPublic and Signature := empty (wiped).

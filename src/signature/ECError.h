@@ -25,6 +25,8 @@ inline constexpr const char* kRandomFailed = "the system random source failed";
 inline constexpr const char* kBadDigest = "a digest must have 20 bytes";
 inline constexpr const char* kNoSecretKey = "no secret key";
 inline constexpr const char* kNoPublicKeyOrSignature = "no public key or no signature";
+inline constexpr const char* kNotCanonical = "a text that is not the written form of its number";
+inline constexpr const char* kZeroSecretKey = "a secret key of zero";
 } // namespace ecerror
 
 } // namespace signature

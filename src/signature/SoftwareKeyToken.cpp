@@ -18,7 +18,10 @@ namespace
 {
 
 constexpr QByteArrayView kMagic = "LDKEYTOK";
-constexpr uint16_t kVersion = 1;
+// Version 2 ends with a check value; version 1 files (without it) still read.
+constexpr uint16_t kVersionWithoutCheck = 1;
+constexpr uint16_t kVersion = 2;
+constexpr qsizetype kCheckSize = 32;
 constexpr qsizetype kMaxSubKeys = 16;
 constexpr qsizetype kMaxNameSize = 255;
 constexpr qsizetype kSaltSize = 16;
@@ -44,6 +47,8 @@ const QString kErrSecretChars =
     QStringLiteral("the secret key text holds a zero character or one outside code page 1251");
 const QString kErrWrite = QStringLiteral("cannot write the key token file %1: %2");
 const QString kErrFolder = QStringLiteral("cannot create the key token folder %1");
+const QString kErrDamaged = QStringLiteral("Брелок на порту %1 повреждён (файл %2 не читается как "
+                                           "ключ): запишите ключ заново");
 
 // Reads a byte span from an explicit position; every read checks what is
 // left, and a short read makes the reader fail for good.
@@ -110,6 +115,11 @@ QByteArray passwordDigest(QByteArrayView salt, QByteArrayView password)
     return hash.result();
 }
 
+QByteArray checkValue(QByteArrayView content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+}
+
 // The limits of a sub-key, the same for writing and for reading.
 bool nameFits(QByteArrayView name)
 {
@@ -161,9 +171,22 @@ QString SoftwareKeyTokenPath(const QString& directory, KeyPort port)
 
 std::optional<SoftwareKeyToken> ParseSoftwareKeyToken(QByteArrayView file)
 {
-    ByteReader in(file);
-    if (in.take(kMagic.size()) != kMagic || in.unsignedInt(2) != kVersion)
+    ByteReader header(file);
+    if (header.take(kMagic.size()) != kMagic)
         return std::nullopt;
+    const uint32_t version = header.unsignedInt(2);
+    if (version == kVersion) {
+        // The check value covers every byte before it, so any changed byte
+        // makes the file unreadable rather than yielding another key.
+        if (file.size() < kCheckSize ||
+            checkValue(file.first(file.size() - kCheckSize)) != file.last(kCheckSize))
+            return std::nullopt;
+        file = file.first(file.size() - kCheckSize);
+    } else if (version != kVersionWithoutCheck) {
+        return std::nullopt;
+    }
+    ByteReader in(file);
+    in.take(kMagic.size() + 2);
     SoftwareKeyToken token;
     const QByteArrayView id = in.take(qsizetype(kKeyIdSize));
     std::copy(id.begin(), id.end(), token.id.begin());
@@ -207,6 +230,7 @@ QByteArray SerializeSoftwareKeyToken(const SoftwareKeyToken& token)
         out.append(subKey.digest);
         appendCounted(out, subKey.data);
     }
+    out.append(checkValue(out));
     return out;
 }
 
@@ -247,9 +271,13 @@ std::optional<SoftwareKeyToken> SoftwareKeyTokenLibrary::load(KeyPort port) cons
     if (path.isEmpty())
         return std::nullopt;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return ParseSoftwareKeyToken(file.read(kMaxFileSize + 1));
+    auto token = file.size() > kMaxFileSize ? std::nullopt
+                                            : ParseSoftwareKeyToken(file.read(kMaxFileSize + 1));
+    if (!token)
+        throw platform::Error(kErrDamaged.arg(KeyPortName(port), QDir::toNativeSeparators(path)));
+    return token;
 }
 
 int32_t

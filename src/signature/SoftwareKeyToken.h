@@ -8,10 +8,11 @@
 // The folder is LOGDESK_KEYTOKEN_DIR when that variable is set and not empty,
 // otherwise "Brenholt/keytokens" in the per-user data folder ($XDG_DATA_HOME,
 // else $HOME/.local/share; the local application data folder on Windows).
-// A port without a file, with an unreadable file or with a file that does not
-// parse answers as a port without a key.
+// A port without a file or with a file that cannot be opened answers as a
+// port without a key; a file that does not parse is a damaged key: the
+// library raises platform::Error naming the port and the file.
 //
-// File format, version 1 (integers little endian):
+// File format, version 2 (integers little endian):
 //   magic "LDKEYTOK" (8 bytes), version (2 bytes, 1),
 //   key identifier (8 bytes, in record order),
 //   scratchpad length S (1 byte, at most 160), S scratchpad bytes,
@@ -19,7 +20,9 @@
 //     number (4 bytes, signed), name length L (1 byte, 1 to 255), L name bytes,
 //     salt (16 bytes), SHA-256 of salt followed by the password (32 bytes),
 //     data length D (1 byte, at most 48), D data bytes;
-//   and nothing after the last sub-key.
+//   check value: SHA-256 of every byte before it (32 bytes); nothing after.
+// Version 1 is the same with the version 1 and without the check value; it is
+// still read.
 //
 // What protects a sub-key: only its password digest. The data itself is stored
 // in the clear, so whoever can read the file can read the secret key. A real
@@ -61,9 +64,9 @@ struct SoftwareKeyToken {
 };
 
 // file: the whole content of a token file. Result: the token, or none when
-// the bytes are not a version 1 token file (wrong magic or version, a length
-// beyond its limit or beyond the end, bytes left over). Never reads outside
-// the input.
+// the bytes are not a token file (wrong magic or version, a check value that
+// does not match, a length beyond its limit or beyond the end, bytes left
+// over). Never reads outside the input.
 [[nodiscard]] std::optional<SoftwareKeyToken> ParseSoftwareKeyToken(QByteArrayView file);
 
 // The file content of a token. Failure: platform::Error when a field exceeds

@@ -16,8 +16,12 @@ void MainWindowLogOnView::setBusy(bool busy)
 }
 
 ProgramWindows::ProgramWindows(const QString& commandLine)
-    : dm(commandLine), history(dm.HistoryQ, &mainWindow), view(mainWindow, chooserHolder)
+    : dm(commandLine), history(dm.HistoryQ, &mainWindow), signatures(dm, &mainWindow),
+      view(mainWindow, chooserHolder)
 {
+    dm.SignatureCheck = [this](platform::DataSet& row) {
+        return signatures.signatures().verifier().checkRow(row) ? 1 : 0;
+    };
     editing::InstallDataControls();
     mainWindow.setDataModule(&dm);
     mainWindow.setChooserHolder(&chooserHolder);

@@ -1,7 +1,8 @@
 #pragma once
 // The program's windows and data module, created in the start order: the
 // main window, the data module (which chooses its server from the command
-// line), the equipment chooser holder, the history window. The program and
+// line), the equipment chooser holder, the history window, the signature
+// window whose checks the history shows (never shown). The program and
 // logdeskctl's screenshots both start from here.
 
 #include "DMUnit.h"
@@ -9,6 +10,7 @@
 #include "HistoryTable.h"
 #include "JConnection.h"
 #include "JMainUnit.h"
+#include "Signature.h"
 
 namespace startup
 {
@@ -43,6 +45,7 @@ struct ProgramWindows {
     database::TDM dm;
     editing::TEQRefForm chooserHolder;
     browse::TfrmRecHistory history;
+    signature::TfrmSignature signatures;
     MainWindowLogOnView view;
 };
 

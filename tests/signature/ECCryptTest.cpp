@@ -577,8 +577,9 @@ TEST_F(SignedDigest, SPlusOrMinusNStillVerifies)
 }
 
 // A 40-character text ends on a full group; a CR LF after it adds one zero byte,
-// which the digit count drops. After 44 characters it adds a whole digit.
-TEST_F(SignedDigest, LineBreakAfterAKeyTextMattersOnlyAfterAPartialGroup)
+// which the digit count drops. After 44 characters it adds a whole digit. The
+// engine refuses both: a text must be the written form of its number.
+TEST_F(SignedDigest, LineBreakAfterAKeyTextIsRefusedThoughTheDecoderMayDropIt)
 {
     KeyPairTexts pair = keys;
     while (pair.secretText.size() != 40)
@@ -587,7 +588,7 @@ TEST_F(SignedDigest, LineBreakAfterAKeyTextMattersOnlyAfterAPartialGroup)
     TEllipticCurve ec;
     ec.setKeySecret(pair.secretText + "\r\n");
     ec.Sign(digest);
-    EXPECT_TRUE(verify(pair.publicText, ec.Signature()));
+    EXPECT_TRUE(ec.Signature().isEmpty());
 
     ASSERT_EQ(keys.publicText.size(), 44);
     EXPECT_EQ(NumberOf(keys.publicText + "\r\n"),
@@ -634,7 +635,8 @@ TEST_F(SignedDigest, UnusableInputClearsEveryKeyText)
     EXPECT_TRUE(ec.Signature().isEmpty() && ec.KeySecret().isEmpty()) << "Sign of a short digest";
 }
 
-// Texts that decode to other numbers give false and leave the texts as set.
+// Written forms of other numbers give false and leave the texts as set; a
+// text that is no written form (a line break inside a key) is refused.
 TEST_F(SignedDigest, WrongButUsableTextsGiveFalseWithoutClearing)
 {
     QString offCurveKey;
@@ -643,11 +645,7 @@ TEST_F(SignedDigest, WrongButUsableTextsGiveFalseWithoutClearing)
         if (!PointOfPublicKey(v).onCurve)
             offCurveKey = EngineText(v);
     }
-    // A line break inside a 44-character key makes a number of 17 digits.
-    QString brokenKey = keys.publicText;
-    brokenKey.insert(20, "\r\n");
-    for (const QString& key :
-         {offCurveKey, brokenKey, EngineText(FromHexText(QByteArray(68, 'F')))}) {
+    for (const QString& key : {offCurveKey, EngineText(FromHexText(QByteArray(68, 'F')))}) {
         TEllipticCurve ec;
         ec.setKeyPublic(key);
         ec.setSignature(signature);
@@ -655,6 +653,13 @@ TEST_F(SignedDigest, WrongButUsableTextsGiveFalseWithoutClearing)
         EXPECT_EQ(ec.KeyPublic(), key);
         EXPECT_EQ(ec.Signature(), signature);
     }
+    QString brokenKey = keys.publicText;
+    brokenKey.insert(20, "\r\n");
+    TEllipticCurve ec;
+    ec.setKeyPublic(brokenKey);
+    ec.setSignature(signature);
+    EXPECT_FALSE(ec.Verify(digest));
+    EXPECT_TRUE(ec.KeyPublic().isEmpty());
 }
 
 TEST_F(SignedDigest, SignWipesTheSecretAndDrawsAFreshNonce)
@@ -701,7 +706,53 @@ TEST(ECCrypt, HexModeUsesTheHexTexts)
     EXPECT_TRUE(ec.Verify(digest));
     ec.setKeyPublic(keys.publicText.toLower());
     EXPECT_FALSE(ec.Verify(digest));
-    EXPECT_FALSE(ec.KeyPublic().isEmpty()) << "lower-case hex is a wrong number, not an error";
+    EXPECT_TRUE(ec.KeyPublic().isEmpty()) << "lower-case hex is not the written form";
+}
+
+// Only the engine's written forms count: a valid text with anything added,
+// or a secret that writes zero, is refused rather than read as its number.
+TEST(ECCrypt, TextsBeyondTheirWrittenFormAreRefused)
+{
+    const KeyPairTexts keys = MakeKeyPair();
+    const QByteArray digest = Digest("strict");
+    TEllipticCurve signer;
+    signer.setKeySecret(keys.secretText);
+    signer.Sign(digest);
+    const QString signature = signer.Signature();
+    ASSERT_FALSE(signature.isEmpty());
+
+    struct Case {
+        const char* what;
+        QString publicKey;
+        QString signatureText;
+    };
+    const std::vector<Case> cases = {
+        {"junk after the signature", keys.publicText, signature + "x"},
+        {"blank after the signature", keys.publicText, signature + " "},
+        {"line break after the public key", keys.publicText + "\r\n", signature},
+        {"junk before the public key", "#" + keys.publicText, signature},
+        {"second separator", keys.publicText, signature + ":"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEllipticCurve ec;
+        ec.setKeyPublic(c.publicKey);
+        ec.setSignature(c.signatureText);
+        EXPECT_FALSE(ec.Verify(digest));
+        EXPECT_TRUE(ec.KeyPublic().isEmpty());
+    }
+    TEllipticCurve ec;
+    ec.setKeyPublic(keys.publicText);
+    ec.setSignature(signature);
+    EXPECT_TRUE(ec.Verify(digest));
+
+    for (const QString& secret : {QString("+"), QString("0"), keys.secretText + "x"}) {
+        SCOPED_TRACE(secret.toStdString());
+        TEllipticCurve zero;
+        zero.setKeySecret(secret);
+        zero.Sign(digest);
+        EXPECT_TRUE(zero.Signature().isEmpty());
+    }
 }
 
 // The engine's Verify against verification with the plain multiplication, on
@@ -724,7 +775,12 @@ TEST(ECCrypt, FastVerifyAgreesWithThePlainMethod)
         for (const auto& [publicKey, sig] : inputs) {
             ec.setKeyPublic(publicKey);
             ec.setSignature(sig);
-            ASSERT_EQ(ec.Verify(digest), PlainVerify(publicKey, sig, digest)) << sig.toStdString();
+            // A damage that leaves no written form is refused outright.
+            const bool written = std::ranges::all_of(sig.split(':'), [](const QString& part) {
+                return EngineText(NumberOf(part)) == part;
+            });
+            ASSERT_EQ(ec.Verify(digest), written && PlainVerify(publicKey, sig, digest))
+                << sig.toStdString();
         }
         ec.setKeyPublic(keys.publicText);
         ec.setSignature(genuine);

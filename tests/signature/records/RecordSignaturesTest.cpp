@@ -1,0 +1,366 @@
+// Signing, checking and revoking the signatures of a record, with a software
+// key token placed by the test; and the signed text itself.
+
+#include "ContextPacking.h"
+#include "DataModuleFixture.h"
+#include "MessageRecorder.h"
+#include "RecordSignatures.h"
+#include "SignComment.h"
+#include "SoftwareKeyToken.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+
+using namespace platform;
+using namespace signature;
+
+namespace
+{
+
+const int kOther = 8;
+const KeyId kTokenId{1, 2, 3, 4, 5, 6, 7, 8};
+
+} // namespace
+
+class RecordSignaturesTest : public DataModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        DataModuleTest::SetUp();
+        ASSERT_TRUE(tokens.isValid());
+        mine = MakeKeyPair();
+        theirs = MakeKeyPair();
+        exec("INSERT INTO PERSONS (UID, FIO, PUBLICKEY) VALUES (?, ?, ?)",
+             {kUser, QString::fromUtf8("Иванов И.И."), mine.publicText});
+        exec("INSERT INTO PERSONS (UID, FIO, PUBLICKEY) VALUES (?, ?, ?)",
+             {kOther, QString::fromUtf8("Петров П.П."), theirs.publicText});
+        addJournal("A`", QString::fromUtf8("Дефекты"), "EXT_A", {"PRIORITY integer"});
+        addJournal("A`B`", QString::fromUtf8("Насосная"));
+        addJournal("C`", QString::fromUtf8("Обходы"), "EXT_C", {"ROUTE varchar(20)"});
+        recId = createRecord("A`", {{"COMMENT", QString::fromUtf8("Течь 'сальника'")},
+                                    {"PRIORITY", 2}});
+        placeToken(mine.secretText);
+    }
+
+    void placeToken(const QString& secret)
+    {
+        WriteSecretKeyToken(tokens.path(), kUsbPort, kTokenId, secret);
+    }
+
+    // Signs recId as user with the comment; the messages shown are kept.
+    int sign(RecordSignatures& signatures, const std::optional<QString>& comment = QString())
+    {
+        SoftwareKeyTokenLibrary library(tokens.path());
+        return signatures.sign([&] { return comment; }, library);
+    }
+
+    int signNow(int uid = kUser, const QString& comment = QString())
+    {
+        RecordSignatures s(*dm);
+        EXPECT_TRUE(s.open(recId, uid));
+        return sign(s, comment);
+    }
+
+    // The checks of the signature rows of recId as a fresh window shows them.
+    QList<QPair<QString, QString>> checks()
+    {
+        RecordSignatures s(*dm);
+        s.open(recId, kUser);
+        QList<QPair<QString, QString>> result;
+        for (s.list().first(); !s.list().eof(); s.list().next())
+            result.append({s.list().fieldByName("SignCheck")->asString(),
+                           s.list().fieldByName("RecDiffers")->asString()});
+        return result;
+    }
+
+    MessageRecorder shown; // no message box may wait for a click
+    QTemporaryDir tokens;
+    KeyPairTexts mine, theirs;
+    int recId = 0;
+};
+
+TEST_P(RecordSignaturesTest, NoUserGetsTheRegistrationErrorAndNoList)
+{
+    MessageRecorder messages;
+    RecordSignatures s(*dm);
+    EXPECT_FALSE(s.open(recId, -1));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].caption, QString::fromUtf8("Ошибка"));
+    EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8(kNotRegistered));
+    EXPECT_FALSE(s.list().active());
+}
+
+TEST_P(RecordSignaturesTest, UnsignedRecordShowsAnEmptyList)
+{
+    RecordSignatures s(*dm);
+    ASSERT_TRUE(s.open(recId, kUser));
+    EXPECT_TRUE(s.list().isEmpty());
+    EXPECT_FALSE(s.canRevoke());
+    EXPECT_EQ(s.signedRecord(), nullptr);
+    EXPECT_EQ(s.list().fieldNames(),
+              (QStringList{"IDX", "DATECREATE", "UID", "FIO", "COMMENT", "RECCONTEXT", "SIGNATURE",
+                           "PUBLICKEY", "SIGNCHECK", "RECDIFFERS"}));
+}
+
+TEST_P(RecordSignaturesTest, RefusalsShowTheirMessageAndWriteNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no token", [&] { QFile::remove(tokens.path() + "/USB.key"); }, kNoSecretKey},
+        {"public key starting with a line break",
+         [&] { exec("UPDATE PERSONS SET PUBLICKEY=? WHERE UID=7", {"\r\n" + mine.publicText}); },
+         kNoPublicKey},
+        {"another user's secret key", [&] { placeToken(theirs.secretText); }, kWrongSecretKey},
+        {"token with a text that is no key", [&] { placeToken("not a key"); }, kWrongSecretKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        MessageRecorder messages;
+        RecordSignatures s(*dm);
+        ASSERT_TRUE(s.open(recId, kUser));
+        bool asked = false;
+        SoftwareKeyTokenLibrary library(tokens.path());
+        EXPECT_EQ(s.sign([&] { asked = true; return std::optional<QString>(""); }, library), 0);
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(messages.texts(),
+                  (QStringList{QString::fromUtf8(kInsertToken), QString::fromUtf8(c.message)}));
+        EXPECT_EQ(messages.messages()[0].icon, MsgIcon::Information);
+        EXPECT_EQ(messages.messages()[0].caption, QString::fromUtf8("Внимание"));
+        EXPECT_EQ(messages.messages()[1].caption, QString::fromUtf8("Ошибка"));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY WHERE KIND=100"), 0);
+        exec("UPDATE PERSONS SET PUBLICKEY=? WHERE UID=7", {mine.publicText});
+        placeToken(mine.secretText);
+    }
+}
+
+TEST_P(RecordSignaturesTest, CancelledResolutionWritesNothing)
+{
+    RecordSignatures s(*dm);
+    ASSERT_TRUE(s.open(recId, kUser));
+    MessageRecorder messages;
+    EXPECT_EQ(sign(s, std::nullopt), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY WHERE KIND=100"), 0);
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(kInsertToken)});
+}
+
+TEST_P(RecordSignaturesTest, NewSignatureIsNumberedStoredAndChecksAtOnce)
+{
+    exec("DELETE FROM HISTORY");
+    RecordSignatures s(*dm);
+    ASSERT_TRUE(s.open(recId, kUser));
+    const QStringList templates = DefaultResolutionTemplates();
+    const QString comment = ResolutionText(templates, 1, QString::fromUtf8("строка 1\nстрока 2"));
+    EXPECT_EQ(comment, QString::fromUtf8("Разрешить\r\nстрока 1\r\nстрока 2"));
+    EXPECT_EQ(sign(s, comment), 1);
+
+    EXPECT_EQ(scalar("SELECT COMMENT FROM HISTORY WHERE IDX=1").toString(), comment);
+    EXPECT_EQ(scalar("SELECT KIND FROM HISTORY WHERE IDX=1").toInt(), 100);
+    EXPECT_EQ(scalar("SELECT UID FROM HISTORY WHERE IDX=1").toInt(), kUser);
+    EXPECT_EQ(scalar("SELECT RECCONTEXT FROM HISTORY WHERE IDX=1").toString(),
+              PackRecordContext(*server, recId, "EXT_A"));
+    EXPECT_FALSE(scalar("SELECT SIGNATURE FROM HISTORY WHERE IDX=1").toString().isEmpty());
+    ASSERT_EQ(s.list().recordCount(), 1);
+    EXPECT_EQ(s.list().fieldByName("IDX")->asInteger(), 1);
+    EXPECT_EQ(s.list().fieldByName("SignCheck")->asString(), "OK");
+    EXPECT_EQ(s.list().fieldByName("RecDiffers")->asString(), "OK");
+    EXPECT_TRUE(s.canRevoke());
+    EXPECT_TRUE(dm->RecSigned(recId));
+
+    // "-" keeps the text alone; nothing chosen puts an empty line in front.
+    EXPECT_EQ(ResolutionText(templates, 0, "a\nb"), "a\r\nb");
+    EXPECT_EQ(ResolutionText(templates, -1, "a"), "\r\na");
+    EXPECT_EQ(ResolutionText(templates, 2, ""), QString::fromUtf8("Отказать\r\n"));
+}
+
+TEST_P(RecordSignaturesTest, ChangesAfterSigningShowInTheirColumn)
+{
+    ASSERT_GT(signNow(kUser, "ok"), 0);
+    const QString fio = QString::fromUtf8("Иванов И.И.");
+    struct Case {
+        const char* what;
+        const char* change;
+        const char* undo;
+        QPair<QString, QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"core column", "UPDATE CORETABLE SET NUM=99", "UPDATE CORETABLE SET NUM=NULL",
+         {"OK", QString::fromUtf8("Изменена")}},
+        {"extension column", "UPDATE EXT_A SET PRIORITY=3", "UPDATE EXT_A SET PRIORITY=2",
+         {"OK", QString::fromUtf8("Изменена")}},
+        {"resolution", "UPDATE HISTORY SET COMMENT='ok!' WHERE KIND=100",
+         "UPDATE HISTORY SET COMMENT='ok' WHERE KIND=100", {QString::fromUtf8("Ошибка"), "OK"}},
+        {"signer's name", "UPDATE PERSONS SET FIO='Сидоров' WHERE UID=7", nullptr,
+         {QString::fromUtf8("Ошибка"), "OK"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(checks(), (QList<QPair<QString, QString>>{{"OK", "OK"}}));
+        exec(QString::fromUtf8(c.change));
+        EXPECT_EQ(checks(), (QList<QPair<QString, QString>>{c.expected}));
+        if (c.undo)
+            exec(QString::fromUtf8(c.undo));
+    }
+    exec("UPDATE PERSONS SET FIO=? WHERE UID=7", {fio});
+    const QString context = scalar("SELECT RECCONTEXT FROM HISTORY WHERE KIND=100").toString();
+    exec("UPDATE HISTORY SET RECCONTEXT=? WHERE KIND=100",
+         {PackRecordContext(*server, recId, "")});
+    EXPECT_EQ(checks(), (QList<QPair<QString, QString>>{{QString::fromUtf8("Ошибка"),
+                                                          QString::fromUtf8("Изменена")}}));
+    exec("UPDATE HISTORY SET RECCONTEXT=? WHERE KIND=100", {context});
+    exec("UPDATE HISTORY SET SIGNATURE=SIGNATURE || 'x' WHERE KIND=100");
+    EXPECT_EQ(checks(), (QList<QPair<QString, QString>>{{QString::fromUtf8("Ошибка"), "OK"}}));
+}
+
+TEST_P(RecordSignaturesTest, OnlyTheSignerRevokesAndARevokedRowLeavesTheList)
+{
+    placeToken(theirs.secretText);
+    ASSERT_GT(signNow(kOther), 0);
+    placeToken(mine.secretText);
+    ASSERT_GT(signNow(kUser), 0);
+    RecordSignatures s(*dm);
+    ASSERT_TRUE(s.open(recId, kUser));
+    ASSERT_EQ(s.list().recordCount(), 2);
+    s.list().first();
+    EXPECT_FALSE(s.canRevoke());
+    {
+        MessageRecorder messages;
+        EXPECT_FALSE(s.revoke());
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(kForeignSignature)});
+    }
+    s.list().last();
+    ASSERT_TRUE(s.canRevoke());
+    const int own = int(s.list().fieldByName("IDX")->asInteger());
+    {
+        MessageRecorder messages;
+        messages.answer(MsgAnswer::No);
+        EXPECT_FALSE(s.revoke());
+        ASSERT_EQ(messages.messages().size(), 1);
+        EXPECT_EQ(messages.messages()[0].text, QString::fromUtf8(kConfirmRevoke));
+        EXPECT_EQ(messages.messages()[0].caption, QString::fromUtf8("Подтвердите"));
+        EXPECT_EQ(messages.messages()[0].buttons, MsgButtons::YesNo);
+        EXPECT_EQ(s.list().recordCount(), 2);
+    }
+    s.list().last();
+    {
+        MessageRecorder messages;
+        EXPECT_TRUE(s.revoke());
+    }
+    EXPECT_EQ(s.list().recordCount(), 1);
+    EXPECT_EQ(scalar("SELECT KIND FROM HISTORY WHERE IDX=?", {own}).toInt(), 101);
+    EXPECT_FALSE(scalar("SELECT SIGNATURE FROM HISTORY WHERE IDX=?", {own}).toString().isEmpty());
+
+    // The history shows the kinds and the checks.
+    SignatureVerifier verifier;
+    dm->SignatureCheck = [&](DataSet& row) { return verifier.checkRow(row) ? 1 : 0; };
+    dm->HistoryQ->setSql("select HISTORY.*, PERSONS.FIO, PERSONS.PUBLICKEY from HISTORY left join "
+                         "PERSONS on HISTORY.UID=PERSONS.UID where RECID=" +
+                         QString::number(recId) + " order by IDX");
+    dm->HistoryQ->open();
+    QStringList kinds;
+    QList<int> signChecks;
+    for (dm->HistoryQ->first(); !dm->HistoryQ->eof(); dm->HistoryQ->next()) {
+        kinds.append(dm->HistoryQ->fieldByName("KindExplain")->asString());
+        signChecks.append(int(dm->HistoryQ->fieldByName("SignCheck")->asInteger()));
+    }
+    EXPECT_EQ(kinds, (QStringList{QString::fromUtf8("Создана"), QString::fromUtf8("Подписана"),
+                                  QString::fromUtf8("Подпись отозвана")}));
+    EXPECT_EQ(signChecks, (QList<int>{-1, 1, -1}));
+}
+
+// The context is the record's own family, whatever journal the window was
+// opened from: a sub-journal's record checks "OK"/"OK".
+TEST_P(RecordSignaturesTest, SubJournalRecordIsPackedWithItsFamilysTable)
+{
+    recId = createRecord("A`B`", {{"PRIORITY", 5}});
+    EXPECT_EQ(CurrentRecordContext(*dm, recId), PackRecordContext(*server, recId, "EXT_A"));
+    ASSERT_GT(signNow(), 0);
+    EXPECT_EQ(checks(), (QList<QPair<QString, QString>>{{"OK", "OK"}}));
+}
+
+TEST_P(RecordSignaturesTest, WhatWasSignedShowsTheRecordAsItWasSigned)
+{
+    ASSERT_GT(signNow(), 0);
+    exec("UPDATE EXT_A SET PRIORITY=9");
+    RecordSignatures s(*dm);
+    ASSERT_TRUE(s.open(recId, kUser));
+    const std::unique_ptr<DataSet> record = s.signedRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->readOnly());
+    EXPECT_EQ(record->recordCount(), 1);
+    EXPECT_EQ(record->fieldByName("PRIORITY")->asInteger(), 2);
+    EXPECT_EQ(record->fieldByName("COMMENT")->asString(), QString::fromUtf8("Течь 'сальника'"));
+    EXPECT_NE(record->findField("FULLDESCRIPTION"), nullptr);
+}
+
+// A user without a PERSONS row passes the key check (there is nothing to
+// check against) but his row cannot be listed: nothing may stay behind.
+TEST_P(RecordSignaturesTest, FailedSigningLeavesNoUnsignedRow)
+{
+    exec("DELETE FROM PERSONS WHERE UID=7");
+    RecordSignatures s(*dm);
+    ASSERT_TRUE(s.open(recId, kUser));
+    MessageRecorder messages;
+    EXPECT_THROW(sign(s, QString("x")), Error);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY WHERE KIND=100"), 0);
+    EXPECT_TRUE(s.list().active());
+}
+
+// The secret key must not outlive signing in the engine that checks rows.
+TEST_P(RecordSignaturesTest, CheckingEngineNeverHoldsTheSecret)
+{
+    RecordSignatures s(*dm);
+    ASSERT_TRUE(s.open(recId, kUser));
+    ASSERT_GT(sign(s, QString("x")), 0);
+    EXPECT_TRUE(s.verifier().engine().KeySecret().isEmpty());
+}
+
+INSTANTIATE_BACKENDS(RecordSignaturesTest);
+
+// --- the signed text ---------------------------------------------------------------
+
+TEST(SignedText, JoinsTheNamedFieldsInTheFixedForms)
+{
+    DataSet row;
+    row.addFieldDef("DATECREATE", FieldType::DateTime);
+    row.addFieldDef("UID", FieldType::Integer);
+    row.addFieldDef("FIO", FieldType::String, 100);
+    row.addFieldDef("COMMENT", FieldType::Memo);
+    row.open();
+    row.append();
+    row.fieldByName("DATECREATE")->setValue(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)));
+    row.fieldByName("UID")->setValue(17);
+    row.fieldByName("FIO")->setValue(QString::fromUtf8("Иванов, И.И."));
+    row.post();
+
+    struct Case {
+        const char* list;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {kSignedFieldList, "04.03.2026 9:05:07,17,Иванов, И.И.,"},
+        {"UID,,NOPE,FIO", "17,Иванов, И.И."},
+        {"COMMENT,UID", "17"}, // nothing yet, so no comma before 17
+        {",,,,,,,,,,,,,,,,,,,,UID", ""}, // the 21st position is not read
+        {",,,,,,,,,,,,,,,,,,,UID", "17"},
+    };
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Russian), QLocale(QLocale::English)}) {
+        QLocale::setDefault(locale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.list);
+            EXPECT_EQ(SignedText(row, c.list), QString::fromUtf8(c.text));
+        }
+    }
+    QLocale::setDefault(QLocale::c());
+
+    row.edit();
+    row.fieldByName("DATECREATE")->setValue(QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
+    row.post();
+    EXPECT_EQ(SignedText(row, "DATECREATE"), "04.03.2026");
+    EXPECT_EQ(SignedDigest(row, "DATECREATE").size(), 20);
+}
