@@ -174,7 +174,7 @@ TfrmRecHistory::TfrmRecHistory(platform::DataSet* history, QWidget* parent)
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->setColumnHidden(HistoryModel::Uid, true);
     grid->setColumnWidth(HistoryModel::Kind, 140);
-    grid->setColumnWidth(HistoryModel::SignCheck, 150);
+    grid->setColumnWidth(HistoryModel::SignCheck, 175);
     grid->setColumnWidth(HistoryModel::DateCreate, 135);
     grid->setColumnWidth(HistoryModel::Fio, 160);
     grid->horizontalHeader()->setStretchLastSection(true);
@@ -182,7 +182,7 @@ TfrmRecHistory::TfrmRecHistory(platform::DataSet* history, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(grid);
-    resize(760, 240);
+    resize(790, 240);
     platform::SettingsStore(QLatin1String(kSettings)).restorePlacement(*this);
 }
 

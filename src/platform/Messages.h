@@ -44,6 +44,22 @@ using MessageHandler = std::function<MsgAnswer(const Message&)>;
 MsgAnswer PrintMessage(const Message& message);
 MessageHandler SetMessageHandler(MessageHandler handler);
 
+// Installs a handler for its own lifetime.
+class ScopedMessageHandler
+{
+public:
+    explicit ScopedMessageHandler(MessageHandler handler)
+        : m_previous(SetMessageHandler(std::move(handler)))
+    {
+    }
+    ~ScopedMessageHandler() { SetMessageHandler(std::move(m_previous)); }
+    ScopedMessageHandler(const ScopedMessageHandler&) = delete;
+    ScopedMessageHandler& operator=(const ScopedMessageHandler&) = delete;
+
+private:
+    MessageHandler m_previous;
+};
+
 // Runs the action of a user event; its failure goes to the plain error box
 // (the application's standard error message) rather than into the event loop.
 template <class F> void Guarded(F&& action)

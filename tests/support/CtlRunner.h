@@ -5,6 +5,7 @@
 #include "TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,11 +28,13 @@ public:
     {
     }
 
+    // The tool of the build tree the test runs from (tests/<subsystem>/...).
     static QString path()
     {
-        return QFileInfo(QCoreApplication::applicationDirPath() +
-                         "/../../tools/logdeskctl/logdeskctl")
-            .absoluteFilePath();
+        QDir dir(QCoreApplication::applicationDirPath());
+        while (!dir.exists("tools/logdeskctl/logdeskctl") && dir.cdUp()) {
+        }
+        return QFileInfo(dir.filePath("tools/logdeskctl/logdeskctl")).absoluteFilePath();
     }
 
     // Runs a command to its end.

@@ -6,6 +6,7 @@
 #include "Command.h"
 #include "DMUnit.h"
 #include "JConnection.h"
+#include "RecordCommands.h"
 
 #include <QDateTime>
 #include <memory>
@@ -24,6 +25,12 @@ void ConnectServer(database::TDM& dm, const Invocation& inv, bool create = false
 // Runs the real log-on with --user and --password. On failure the exact
 // message is printed on standard error and Failure is thrown (exit 1).
 void LogOnUser(database::TDM& dm, const Invocation& inv, startup::LogOnView& view);
+
+// The journal of record recId, positioned in GRQuery, when the logged-on user
+// has the right for command on it; else the refusal is printed and Failure
+// thrown. A record that does not exist is a clear error.
+QString recordJournal(database::TDM& dm, startup::HeadlessLogOnView& view, int recId,
+                      browse::RecordCommand command, Invocation& inv);
 
 // A failure whose text has been printed already; exits with the code.
 struct Failure {

@@ -5,6 +5,8 @@
 #include "DemoRecords.h"
 #include "ECCrypt.h"
 #include "Error.h"
+#include "Messages.h"
+#include "RecordSignatures.h"
 #include "SHA.h"
 #include "Schema.h"
 #include "SoftwareKeyToken.h"
@@ -232,6 +234,56 @@ void createEquipment(database::TDM& dm)
     }
 }
 
+QString userKeys(const QString& keysFolder, int uid)
+{
+    return keysFolder + QStringLiteral("/user") + QString::number(uid);
+}
+
+// Signs record recId as uid with his demo token; the signature's IDX.
+int signDemoRecord(database::TDM& dm, const QString& keysFolder, int recId, int uid,
+                   const QString& comment)
+{
+    signature::RecordSignatures signatures(dm);
+    signatures.open(recId, uid);
+    signature::SoftwareKeyTokenLibrary tokens(userKeys(keysFolder, uid));
+    const int idx = signatures.sign([&] { return std::optional<QString>(comment); }, tokens);
+    if (idx == 0)
+        throw Error(QStringLiteral("the demo could not sign record %1").arg(recId));
+    return idx;
+}
+
+// Signatures in every state the windows show: "OK"/"OK", a record changed
+// after it was signed ("OK"/"Изменена") and a revoked signature.
+void signDemoRecords(database::TDM& dm, const QString& keysFolder)
+{
+    auto q = dm.newQuery();
+    q->setReadOnly(true);
+    q->setSql(QStringLiteral("select RECID from CORETABLE order by RECID"));
+    q->open();
+    QList<int> records;
+    for (q->first(); !q->eof() && records.size() < 3; q->next())
+        records.append(int(q->fieldByName(QStringLiteral("RECID"))->asInteger()));
+    if (records.size() < 3)
+        return;
+    // The token prompt needs no answer here.
+    const ScopedMessageHandler quiet([](const Message&) { return MsgAnswer::Ok; });
+    const int petrov = kDemoUsers[0].uid;
+    const int sidorova = kDemoUsers[1].uid;
+    signDemoRecord(dm, keysFolder, records[0], petrov,
+                   QStringLiteral("Разрешить\r\nРаботы допущены"));
+    signDemoRecord(dm, keysFolder, records[0], sidorova, QStringLiteral("Проверено"));
+    signDemoRecord(dm, keysFolder, records[1], petrov, QString());
+    const int revoked =
+        signDemoRecord(dm, keysFolder, records[1], sidorova, QStringLiteral("Отказать"));
+    dm.currentServer()->execute(QStringLiteral("UPDATE HISTORY SET KIND=101 WHERE IDX=") +
+                                QString::number(revoked));
+    signDemoRecord(dm, keysFolder, records[2], petrov, QStringLiteral("Принято"));
+    SqlStatement change("UPDATE CORETABLE SET COMMENT=");
+    change.quoted(QStringLiteral("Исправлено после подписи")) << " WHERE RECID=";
+    change.number(records[2]);
+    dm.execSql(change);
+}
+
 } // namespace
 
 void SetPublicKey(database::TDM& dm, int uid, const QString& publicKey)
@@ -263,11 +315,12 @@ void CreateDemoSite(database::TDM& dm, const QString& keysFolder)
         id[0] = 0x01; // family code of the demo fobs
         id[1] = uint8_t(uid);
         id[7] = 0xD0;
-        signature::WriteSecretKeyToken(keysFolder + QStringLiteral("/user") + QString::number(uid),
-                                       signature::kUsbPort, id, keys.secretText);
+        signature::WriteSecretKeyToken(userKeys(keysFolder, uid), signature::kUsbPort, id,
+                                       keys.secretText);
     }
     AddDemoRecords(dm);
     AddDemoForms(dm);
+    signDemoRecords(dm, keysFolder);
     t.commit();
 }
 

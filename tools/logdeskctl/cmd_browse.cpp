@@ -8,10 +8,14 @@
 #include "Messages.h"
 #include "ProgramWindows.h"
 #include "SelectDialog.h"
+#include "SignComment.h"
+#include "Signature.h"
 #include "UsUnit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QTreeView>
 
 using namespace platform;
@@ -32,6 +36,15 @@ int templateRange(Invocation& inv)
     inv.out << begin.toString(QLatin1String(kRangeFormat)) << "\n"
             << end.toString(QLatin1String(kRangeFormat)) << "\n";
     return 0;
+}
+
+int firstSignedRecord(database::TDM& dm)
+{
+    auto q = dm.newQuery();
+    q->setReadOnly(true);
+    q->setSql(QStringLiteral("select MIN(RECID) as FIRST from HISTORY where KIND=100"));
+    q->open();
+    return int(q->fieldByName(QStringLiteral("FIRST"))->asInteger());
 }
 
 void Save(QWidget& window, const QString& path, Invocation& inv)
@@ -91,9 +104,29 @@ int screenshots(Invocation& inv)
         windows.dm.GRQuery->setReadOnly(false);
     }
 
+    // The history and the signatures of the first signed record, when the
+    // selection holds it.
+    const int signedRecord = firstSignedRecord(windows.dm);
+    windows.dm.GRQuery->locate(QStringLiteral("RECID"), signedRecord);
     windows.history.setAttribute(Qt::WA_DontShowOnScreen);
     main.btnHistoryClick();
     Save(windows.history, dir + QStringLiteral("/history-window.png"), inv);
+
+    if (signedRecord > 0) {
+        signature::TfrmSignature signatures(windows.dm, &main);
+        signatures.setAttribute(Qt::WA_DontShowOnScreen);
+        signatures.showModal = [&](QDialog& window) {
+            window.show();
+            Save(window, dir + QStringLiteral("/signature-window.png"), inv);
+        };
+        signatures.ShowSignatures(signedRecord, database::LogOn().CurrentUID);
+    }
+    signature::TfrmSignComment resolution(&main);
+    resolution.setAttribute(Qt::WA_DontShowOnScreen);
+    resolution.cbTemplate->setCurrentIndex(1);
+    resolution.edtComment->setPlainText(QStringLiteral("Работы допущены.\nЗамечаний нет."));
+    resolution.show();
+    Save(resolution, dir + QStringLiteral("/resolution-dialog.png"), inv);
     return 0;
 }
 
@@ -112,7 +145,8 @@ const CommandRegistration registrations[] = {
                 "screenshots DIR [--journal PATH] [--mode 0-3] --user N --password TEXT",
                 "Builds the program's real windows offscreen, logs on, selects the journal\n"
                 "(the first one by default), runs a request and saves PNG pictures of the main\n"
-                "window, the selection dialog, the record dialog and the history window into DIR.",
+                "window, the selection dialog, the record dialog, the history window, the\n"
+                "signature window of the first signed record and the resolution dialog into DIR.",
                 {"--journal", "--mode"},
                 screenshots}},
 };

@@ -194,31 +194,6 @@ int addRecord(Invocation& inv)
     return 0;
 }
 
-// The record's journal, when the logged-on user has right on it; else the
-// refusal is printed and Failure thrown.
-QString recordJournal(database::TDM& dm, startup::HeadlessLogOnView& view, int recId,
-                      browse::RecordCommand command, Invocation& inv)
-{
-    auto q = dm.newQuery();
-    q->setSql(QStringLiteral("SELECT FULLPATH FROM CORETABLE WHERE RECID=") +
-              QString::number(recId));
-    q->open();
-    if (q->isEmpty())
-        throw Error(QStringLiteral("no record %1").arg(recId));
-    const QString path = q->fieldByName(QStringLiteral("FULLPATH"))->asString();
-    dm.OpenUserQuery(path, dm.ExtTableOf(path), QString(), false,
-                     QStringLiteral(" and (coretable.RecID=") + QString::number(recId) + u')', {});
-    if (!dm.GRQuery->locate(QStringLiteral("RECID"), recId))
-        throw Error(QStringLiteral("no record %1").arg(recId));
-    const QString refusal = browse::RecordRightRefusal(view.journalTree(), *dm.GRQuery, command);
-    if (!refusal.isEmpty()) {
-        inv.err << refusal << "\n";
-        inv.err.flush();
-        throw Failure{1};
-    }
-    return path;
-}
-
 int deleteRecord(Invocation& inv)
 {
     if (inv.args.size() != 1)

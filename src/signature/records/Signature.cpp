@@ -21,7 +21,7 @@ namespace
 
 const char* const kHeaders[] = {"Дата/Время", "ФИО", "Проверка", "Запись"};
 const char* const kColumnFields[] = {"DATECREATE", "FIO", "SignCheck", "RecDiffers"};
-const int kColumnWidths[] = {130, 230, 80, 80};
+const int kColumnWidths[] = {150, 240, 80, 80};
 const QColor kPreviewColor(0, 0, 128);
 
 } // namespace
@@ -139,7 +139,7 @@ TfrmSignature::TfrmSignature(database::TDM& dm, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grid, 1);
     layout->addLayout(buttons);
-    resize(600, 360);
+    resize(660, 360);
 
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnSignAdd, &QPushButton::clicked, this, [this] { Guarded([this] { btnSignAddClick(); }); });

@@ -6,9 +6,13 @@
 #include "MessageRecorder.h"
 #include "RecordSignatures.h"
 #include "SignComment.h"
+#include "Signature.h"
 #include "SoftwareKeyToken.h"
 
+#include <QHeaderView>
 #include <QLocale>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 
 using namespace platform;
@@ -318,6 +322,57 @@ TEST_P(RecordSignaturesTest, CheckingEngineNeverHoldsTheSecret)
     ASSERT_TRUE(s.open(recId, kUser));
     ASSERT_GT(sign(s, QString("x")), 0);
     EXPECT_TRUE(s.verifier().engine().KeySecret().isEmpty());
+}
+
+// The window only translates clicks: its rows, its buttons' states and the
+// record it shows are those of RecordSignatures.
+TEST_P(RecordSignaturesTest, WindowListsSignaturesWithTheirCommentsAndFollowsTheRow)
+{
+    placeToken(theirs.secretText);
+    ASSERT_GT(signNow(kOther, "first\r\nsecond"), 0);
+    placeToken(mine.secretText);
+
+    TfrmSignature window(*dm);
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Электронная подпись"));
+    EXPECT_TRUE(window.btnOK->isDefault());
+    QStringList headers;
+    for (int c = 0; c < SignatureListModel::ColumnCount; ++c)
+        headers.append(window.grid->model()->headerData(c, Qt::Horizontal).toString());
+    EXPECT_EQ(headers, (QStringList{QString::fromUtf8("Дата/Время"), QString::fromUtf8("ФИО"),
+                                    QString::fromUtf8("Проверка"), QString::fromUtf8("Запись")}));
+
+    DataSet* shown = nullptr;
+    int shownPriority = 0;
+    window.showRecord = [&](DataSet& record) {
+        shown = &record;
+        shownPriority = int(record.fieldByName("PRIORITY")->asInteger());
+    };
+    window.askResolution = [] { return std::optional<QString>("mine"); };
+    window.showModal = [&](QDialog&) {
+        QAbstractItemModel* model = window.grid->model();
+        ASSERT_EQ(model->rowCount(), 2);
+        EXPECT_EQ(model->index(0, 1).data().toString(), QString::fromUtf8("Петров П.П."));
+        EXPECT_EQ(model->index(0, 2).data().toString(), "OK");
+        EXPECT_EQ(model->index(1, 0).data().toString(), "first\nsecond");
+        EXPECT_FALSE(window.btnSignDelete->isEnabled());
+
+        window.btnSignCheck->click();
+        EXPECT_NE(shown, nullptr);
+        EXPECT_EQ(shownPriority, 2);
+
+        qputenv(kKeyTokenDirVariable, tokens.path().toUtf8());
+        window.btnSignAdd->click();
+        qunsetenv(kKeyTokenDirVariable);
+        ASSERT_EQ(model->rowCount(), 4);
+        EXPECT_EQ(window.grid->currentIndex().row(), 2) << "the new signature is current";
+        EXPECT_TRUE(window.btnSignDelete->isEnabled());
+        window.grid->setCurrentIndex(model->index(1, 0));
+        EXPECT_EQ(window.grid->currentIndex().row(), 0) << "a comment selects its signature";
+        EXPECT_FALSE(window.btnSignDelete->isEnabled());
+    };
+    window.ShowSignatures(recId, kUser);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY WHERE KIND=100 AND UID=7"), 1);
+    EXPECT_FALSE(window.signatures().list().active());
 }
 
 INSTANTIATE_BACKENDS(RecordSignaturesTest);
