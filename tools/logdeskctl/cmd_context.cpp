@@ -3,7 +3,9 @@
 #include "ContextPacking.h"
 #include "CtlSupport.h"
 #include "Error.h"
+#include "DateFormats.h"
 #include "Query.h"
+#include "RecordSignatures.h"
 
 using namespace platform;
 
@@ -12,22 +14,32 @@ namespace ctl
 namespace
 {
 
-// The extension table of the record's own top-level journal.
-QString extensionTableOf(database::TDM& dm, int recId)
+// A stored value as text: lists item by item, binary values as their size and
+// first bytes, the rest as the record form shows them.
+QString valueText(const QVariant& value)
 {
-    auto q = dm.newQuery();
-    q->setReadOnly(true);
-    q->setSql("select FULLPATH from CORETABLE where RECID=" + QString::number(recId));
-    q->open();
-    if (q->isEmpty())
-        throw Error(QString("no record %1").arg(recId));
-    const QString path = q->fieldByName("FULLPATH")->asString();
-    q->close();
-    SqlStatement s("select EXTTABLE from MAGS where FULLPATH=");
-    s.quoted(path.left(path.indexOf(u'`') + 1));
-    q->setSql(s);
-    q->open();
-    return q->isEmpty() ? QString() : q->fieldByName("EXTTABLE")->asString().trimmed();
+    switch (value.typeId()) {
+    case QMetaType::QVariantList: {
+        QStringList items;
+        for (const QVariant& item : value.toList())
+            items.append(item.isNull() ? QStringLiteral("NULL") : valueText(item));
+        return u'[' + items.join(QStringLiteral(", ")) + u']';
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        constexpr int kShownBytes = 16;
+        return QStringLiteral("<%1 bytes: %2%3>")
+            .arg(bytes.size())
+            .arg(QString::fromLatin1(bytes.left(kShownBytes).toHex(' ')))
+            .arg(bytes.size() > kShownBytes ? QStringLiteral(" ...") : QString());
+    }
+    case QMetaType::QDateTime:
+        return DateTimeText(value.toDateTime());
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return value.toString();
+    }
 }
 
 int packContext(Invocation& inv)
@@ -37,9 +49,10 @@ int packContext(Invocation& inv)
     auto dm = MakeDataModule(inv);
     ConnectServer(*dm, inv);
     const int recId = IntArg(inv.args[0], "RECID");
-    inv.out << signature::PackRecordContext(*dm->currentServer(), recId,
-                                            extensionTableOf(*dm, recId))
-            << "\n";
+    QString unused;
+    if (!dm->RecExists(recId, unused, unused))
+        throw Error(QString("no record %1").arg(recId));
+    inv.out << signature::CurrentRecordContext(*dm, recId) << "\n";
     return 0;
 }
 
@@ -53,7 +66,7 @@ int unpackContext(Invocation& inv)
         for (int i = 0; i < snapshot.fieldCount(); ++i) {
             const Field* f = snapshot.field(i);
             inv.out << f->name() << " (type " << int(f->type()) << ", size " << f->size()
-                    << ") = " << (f->isNull() ? QString("NULL") : f->asString()) << "\n";
+                    << ") = " << (f->isNull() ? QString("NULL") : valueText(f->value())) << "\n";
         }
     }
     return 0;

@@ -1,7 +1,9 @@
 // logdeskctl's signature commands on the demo site, as an administrator and
 // an auditor run them.
 
+#include "ContextPacking.h"
 #include "CtlRunner.h"
+#include "DataSet.h"
 
 #include <gtest/gtest.h>
 
@@ -73,3 +75,32 @@ TEST_P(SignatureCommandsTest, DemoSignaturesAuditSignAndRevoke)
 }
 
 INSTANTIATE_BACKENDS(SignatureCommandsTest);
+
+// Every value a snapshot can hold is printed: arrays item by item, pictures
+// by size and first bytes.
+TEST(UnpackContextCommand, PrintsArraysAndBinaryValues)
+{
+    platform::DataSet row;
+    row.addFieldDef("N", platform::FieldType::Integer);
+    row.addFieldDef("PIC", platform::FieldType::Graphic);
+    row.open();
+    row.append();
+    row.fieldByName("N")->setValue(0x5A5A5A5A);
+    row.fieldByName("PIC")->setValue(QByteArray("\x89PNG", 4));
+    row.post();
+    QByteArray bytes = row.saveToBytes();
+    // The integer becomes an array of 1 and NULL (tag 5, bounds 0..1).
+    const QByteArray integer("\x00\x5A\x5A\x5A\x5A", 5);
+    const qsizetype at = bytes.indexOf(integer);
+    ASSERT_GE(at, 0);
+    bytes.replace(at, integer.size(),
+                  QByteArray("\x05\x00\x00\x00\x00\x01\x00\x00\x00\x00\x01\x00\x00\x00\x08", 15));
+
+    QProcess proc;
+    proc.start(Ctl::path(), {"unpack-context", signature::PackSnapshot(bytes)});
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    const QString out = QString::fromUtf8(proc.readAllStandardOutput());
+    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("N (type 3, size 0) = [1, NULL]")) << out.toStdString();
+    EXPECT_TRUE(out.contains("PIC (type 17, size 0) = <4 bytes: 89 50 4e 47>")) << out.toStdString();
+}
