@@ -72,6 +72,13 @@ QString firstLine(const QString& text)
     return end < 0 ? text : text.left(end);
 }
 
+QString noRecordText(int recId)
+{
+    return QStringLiteral("Запись %1 не найдена в базе данных (не сохранена или удалена), "
+                          "подпись невозможна")
+        .arg(recId);
+}
+
 int currentIdx(const DataSet& list)
 {
     return int(list.fieldByName(QStringLiteral("IDX"))->asInteger());
@@ -156,8 +163,19 @@ bool RecordSignatures::canRevoke() const
     return !uid->isNull() && uid->asInteger() == m_uid;
 }
 
+bool RecordSignatures::recordExists() const
+{
+    QString fullDescription, comment;
+    return m_dm.RecExists(m_recId, fullDescription, comment);
+}
+
 int RecordSignatures::sign(const ResolutionPrompt& resolution, KeyTokenLibrary& tokens)
 {
+    // A record not saved yet (or deleted meanwhile) has nothing to sign.
+    if (!recordExists()) {
+        ShowError(noRecordText(m_recId));
+        return 0;
+    }
     ShowMessage({QString::fromUtf8(kWarningCaption), QString::fromUtf8(kInsertToken),
                  MsgIcon::Information});
     SecretText secret;
@@ -226,6 +244,8 @@ int RecordSignatures::insertSignedRow(const QString& comment, const QString& sec
         maxIdx->open();
         idx = int(maxIdx->fieldByName(QStringLiteral("NEWIDX"))->asInteger()) + 1;
 
+        if (!recordExists())
+            throw Error(noRecordText(m_recId));
         const QString context = CurrentRecordContext(m_dm, m_recId);
         auto row = m_dm.newQuery();
         row->setAutoCalcFields(false);

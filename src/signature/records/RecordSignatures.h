@@ -71,7 +71,8 @@ public:
 
     // "Подписать": the token prompt, the key read from tokens, the key-pair
     // check, the resolution, then the new row with its signature written in
-    // one transaction under the history numbering lock. Every refusal is
+    // one transaction under the history numbering lock. A record that is not
+    // in the database (not saved yet) is refused at once. Every refusal is
     // shown as a message. Result: the new row's IDX (the list then stands on
     // it), or 0 when signing stopped. Database failures are raised and leave
     // nothing written.
@@ -85,6 +86,7 @@ public:
     [[nodiscard]] std::unique_ptr<platform::DataSet> signedRecord();
 
 private:
+    [[nodiscard]] bool recordExists() const;
     void createListFields();
     void calcRow(platform::DataSet& row);
     [[nodiscard]] bool keyPairChecks(const QString& secret);

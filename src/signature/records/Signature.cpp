@@ -174,13 +174,12 @@ void TfrmSignature::ShowSignatures(int recId, int uid)
 
 void TfrmSignature::listChanged()
 {
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        grid->setSpan(row, 0, 1, SignatureListModel::isPreviewRow(row) ? SignatureListModel::ColumnCount : 1);
-        if (SignatureListModel::isPreviewRow(row)) {
-            const QString preview = m_model->previewText(SignatureListModel::signatureOfRow(row));
-            const int lines = preview.isEmpty() ? 0 : int(preview.count(u'\n')) + 1;
-            grid->setRowHeight(row, lines == 0 ? 2 : lines * fontMetrics().lineSpacing() + 4);
-        }
+    grid->clearSpans();
+    for (int row = 1; row < m_model->rowCount(); row += 2) {
+        grid->setSpan(row, 0, 1, SignatureListModel::ColumnCount);
+        const QString preview = m_model->previewText(SignatureListModel::signatureOfRow(row));
+        const int lines = preview.isEmpty() ? 0 : int(preview.count(u'\n')) + 1;
+        grid->setRowHeight(row, lines == 0 ? 2 : lines * fontMetrics().lineSpacing() + 4);
     }
     const DataSet& list = m_signatures.list();
     if (list.active() && !list.isEmpty())

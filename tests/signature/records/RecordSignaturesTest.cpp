@@ -143,6 +143,18 @@ TEST_P(RecordSignaturesTest, RefusalsShowTheirMessageAndWriteNothing)
     }
 }
 
+TEST_P(RecordSignaturesTest, RecordNotInTheDatabaseIsNotSigned)
+{
+    RecordSignatures s(*dm);
+    ASSERT_TRUE(s.open(0, kUser));
+    MessageRecorder messages;
+    EXPECT_EQ(sign(s, QString("x")), 0);
+    EXPECT_EQ(messages.texts(),
+              QStringList{QString::fromUtf8("Запись 0 не найдена в базе данных (не сохранена или "
+                                            "удалена), подпись невозможна")});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY WHERE KIND=100"), 0);
+}
+
 TEST_P(RecordSignaturesTest, CancelledResolutionWritesNothing)
 {
     RecordSignatures s(*dm);
@@ -275,6 +287,21 @@ TEST_P(RecordSignaturesTest, OnlyTheSignerRevokesAndARevokedRowLeavesTheList)
     EXPECT_EQ(kinds, (QStringList{QString::fromUtf8("Создана"), QString::fromUtf8("Подписана"),
                                   QString::fromUtf8("Подпись отозвана")}));
     EXPECT_EQ(signChecks, (QList<int>{-1, 1, -1}));
+}
+
+// The signed text is the same on every workstation: signed under one locale,
+// a signature checks under another.
+TEST_P(RecordSignaturesTest, SignatureMadeUnderOneLocaleChecksUnderAnother)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    ASSERT_GT(signNow(), 0);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    ASSERT_GT(signNow(), 0);
+    EXPECT_EQ(checks(), (QList<QPair<QString, QString>>{{"OK", "OK"}, {"OK", "OK"}}));
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(checks(), (QList<QPair<QString, QString>>{{"OK", "OK"}, {"OK", "OK"}}));
+    QLocale::setDefault(before);
 }
 
 // The context is the record's own family, whatever journal the window was
