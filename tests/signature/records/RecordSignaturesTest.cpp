@@ -7,11 +7,15 @@
 #include "RecordSignatures.h"
 #include "SignComment.h"
 #include "Signature.h"
+#include "SettingsStore.h"
+#include <QPlainTextEdit>
 #include "SoftwareKeyToken.h"
 
 #include <QHeaderView>
 #include <QLocale>
+#include <QComboBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -445,4 +449,31 @@ TEST(SignedText, JoinsTheNamedFieldsInTheFixedForms)
     row.post();
     EXPECT_EQ(SignedText(row, "DATECREATE"), "04.03.2026");
     EXPECT_EQ(SignedDigest(row, "DATECREATE").size(), 20);
+}
+
+// The template list is the user's stored one when there is one; "-" is
+// chosen when the dialog opens, so an untouched list stores the text alone.
+TEST(SignComment, StoredTemplateListReplacesTheBuiltInOne)
+{
+    QSettings("Brenholt", "logdesk").clear();
+    {
+        TfrmSignComment dialog;
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Резолюция"));
+        EXPECT_EQ(dialog.cbTemplate->count(), 3);
+        EXPECT_EQ(dialog.cbTemplate->currentIndex(), 0);
+        EXPECT_FALSE(dialog.cbTemplate->isEditable());
+        dialog.edtComment->setPlainText("one\ntwo");
+        EXPECT_EQ(dialog.resolution(), "one\r\ntwo");
+    }
+    const QStringList own{"-", QString::fromUtf8("Допустить к работе")};
+    SettingsStore("TfrmSignComment").setValue("cbTemplate.Items", own);
+    EXPECT_EQ(ResolutionTemplates(), own);
+    {
+        TfrmSignComment dialog;
+        dialog.cbTemplate->setCurrentIndex(1);
+        dialog.edtComment->setPlainText("x");
+        EXPECT_EQ(dialog.resolution(), QString::fromUtf8("Допустить к работе\r\nx"));
+    }
+    EXPECT_EQ(ResolutionTemplates(), own);
+    QSettings("Brenholt", "logdesk").clear();
 }
