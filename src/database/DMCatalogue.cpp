@@ -211,9 +211,14 @@ void TDM::DeleteUT(const QString& table)
     Query->close();
     auto second = newQuery();
     for (const FieldDef& column : columns) {
-        // Descriptions name the column in whatever letter case they were made with.
-        SqlStatement s("Delete from conforms where UPPER(FieldName)=");
-        s.quoted(column.name.toUpper());
+        // Only the descriptions of the journals bound to this table, or of
+        // journals that are gone: another journal's field of the same name
+        // keeps its caption and links.
+        SqlStatement s("Delete from conforms where FieldName=");
+        s.quoted(column.name);
+        s << " and (FullPath in (select FullPath from mags where ExtTable=";
+        s.quoted(table);
+        s << ") or FullPath not in (select FullPath from mags))";
         second->setSql(s);
         second->execSql();
     }

@@ -209,6 +209,8 @@ public:
     // extTable when given. Raises for an empty path.
     void CascadingDelete(const QString& fullPath, const QString& extTable);
     void CreateUT(const QString& table);
+    // Drops an extension table with the field descriptions of its columns
+    // (exact field names) in the journals bound to it or no longer in MAGS.
     void DeleteUT(const QString& table);
     // Asks whether to delete an extension table that no journal uses, and
     // deletes it on OK.

@@ -73,20 +73,38 @@ bool PasswordMatches(const QString& password, const QString& pwdHash)
     return pwdHash.size() >= 40 && QStringView(pwdHash).left(40) == digest;
 }
 
-void ConnectAndLogOn(TDM& dm, LogOnView& view, const QString& address, const QString& databaseText,
-                     const QString& userNumberText, const QString& password)
+DatabaseText SplitDatabaseText(const QString& text, bool embedded)
+{
+    static const QRegularExpression drivePath(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+    const qsizetype from = embedded && drivePath.match(text).hasMatch() ? 2 : 0;
+    const qsizetype colon = text.indexOf(u':', from);
+    if (colon < 0)
+        return {text, {}};
+    const qsizetype end = text.indexOf(u':', colon + 1);
+    return {text.left(colon), text.mid(colon + 1, end < 0 ? -1 : end - colon - 1)};
+}
+
+void ConfigureServer(TDM& dm, const QString& address, const QString& databaseText,
+                     const QString& password)
 {
     Server* server = dm.currentServer();
     if (server == dm.ServerTCP)
         server->setAddress(address);
-    const QStringList fields = databaseText.split(u':');
-    server->setDatabaseName(fields.value(0));
-    server->setUserName(fields.value(1));
+    const DatabaseText database = SplitDatabaseText(databaseText, server == dm.ServerBDE);
+    server->setDatabaseName(database.name);
+    server->setUserName(database.user);
     server->setPassword(password);
     if (server->userName().isEmpty()) {
         server->setUserName(QString::fromUtf8(kProgramDbUser));
         server->setPassword(QString::fromUtf8(kProgramDbPassword));
     }
+}
+
+void ConnectAndLogOn(TDM& dm, LogOnView& view, const QString& address, const QString& databaseText,
+                     const QString& userNumberText, const QString& password)
+{
+    Server* server = dm.currentServer();
+    ConfigureServer(dm, address, databaseText, password);
 
     view.setBusy(true);
     try {
@@ -122,6 +140,8 @@ void ConnectAndLogOn(TDM& dm, LogOnView& view, const QString& address, const QSt
         view.setCaption(QStringLiteral("Оперативные журналы - ") +
                         dm.UsersTable->fieldByName(QStringLiteral("FIO"))->asString().trimmed());
 
+        // Journals added since the last log-on are named in lookups too.
+        dm.MagQuery->close();
         LoadUserCatalogue(dm, view);
     } catch (const std::exception& e) {
         server->close();

@@ -74,6 +74,22 @@ int UserNumberFromText(const QString& text);
 // code page 1251 bytes, letter case counting.
 bool PasswordMatches(const QString& password, const QString& pwdHash);
 
+// The database name and the database user of the "Имя базы данных" text:
+// "NAME" or "NAME:USER" (an empty USER: none). For the embedded engine a
+// Windows drive path ("C:\db\site.db", "C:/db/site.db") is a name, not a
+// name and a user.
+struct DatabaseText {
+    QString name;
+    QString user;
+};
+DatabaseText SplitDatabaseText(const QString& text, bool embedded);
+
+// Gives the current server the address (TCP server only), the database, the
+// user and the password of a log-on; the program's own database account when
+// the text names no user.
+void ConfigureServer(database::TDM& dm, const QString& address, const QString& databaseText,
+                     const QString& password);
+
 // Connects the current server and logs the user on; on failure the user has
 // been told why (message boxes) and the server is not connected.
 void ConnectAndLogOn(database::TDM& dm, LogOnView& view, const QString& address,

@@ -95,11 +95,19 @@ TEST_P(CatalogueMaintenance, ExtensionTablesAreCreatedAlteredAndDeletedWithTheir
     EXPECT_EQ(dm->Query->fieldNames(), (QStringList{"RECID", "NEWFIELD"}));
     dm->Query->close();
 
-    addConform("T`", "NewField", "Новое", "");
+    // Only the descriptions of the table's own journals and of journals that
+    // are gone go with it, matched by the exact field name.
+    addJournal("T`", "Журнал");
+    exec("UPDATE MAGS SET EXTTABLE='EXT_T' WHERE FULLPATH='T`'");
+    addJournal("OTHER`", "Другой", "EXT_O");
+    addConform("T`", "NEWFIELD", "Новое", "");
+    addConform("T`", "NewField", "Другое написание", "");
     addConform("OTHER`", "NEWFIELD", "В другом журнале", "");
+    addConform("GONE`", "NEWFIELD", "Журнала нет", "");
     addConform("T`", "KEEP", "Не столбец", "");
     dm->DeleteUT("EXT_T");
-    EXPECT_EQ(column("SELECT FIELDNAME FROM CONFORMS"), QVariantList{"KEEP"});
+    EXPECT_EQ(column("SELECT FULLPATH || FIELDNAME FROM CONFORMS ORDER BY FULLPATH, FIELDNAME"),
+              (QVariantList{"OTHER`NEWFIELD", "T`KEEP", "T`NewField"}));
     EXPECT_FALSE(dm->UTExist("EXT_T"));
 }
 

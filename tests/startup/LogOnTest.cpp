@@ -185,6 +185,56 @@ TEST_P(LogOnFlow, DatabaseTextChoosesTheDatabaseAccount)
     EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join("; ").toStdString();
 }
 
+TEST(DatabaseText, DrivePathsAreNamesForTheEmbeddedEngineOnly)
+{
+    struct Case {
+        const char* text;
+        bool embedded;
+        const char* name;
+        const char* user;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\db\\site.db", true, "C:\\db\\site.db", ""},
+        {"C:/db/site.db", true, "C:/db/site.db", ""},
+        {"C:/db/site.db:auditor", true, "C:/db/site.db", "auditor"},
+        {"site:auditor", true, "site", "auditor"},
+        {"C:/db/site.db", false, "C", "/db/site.db"},
+        {"journals:site", false, "journals", "site"},
+        {"journals:", false, "journals", ""},
+        {"journals", false, "journals", ""},
+        {"a:b:c", false, "a", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const startup::DatabaseText parts = startup::SplitDatabaseText(c.text, c.embedded);
+        EXPECT_EQ(parts.name, c.name);
+        EXPECT_EQ(parts.user, c.user);
+    }
+}
+
+// A journal added by the configuration program is named in the lookups after
+// the next log-on.
+TEST_P(LogOnFlow, LogOnRereadsTheJournalNames)
+{
+    MessageRecorder messages;
+    logOn("7", "secret");
+    platform::DataSet* names = dm->findDataSet("MagQuery");
+    ASSERT_NE(names, nullptr);
+    platform::DataSet records;
+    records.addFieldDef("FULLPATH", platform::FieldType::String, 100);
+    dm->AddLookUpFields("NEW`", records);
+    const int before = names->recordCount();
+    server->execute("INSERT INTO MAGS (FULLPATH, DESCRIPTION, FULLDESCRIPTION) VALUES "
+                    "('NEW`', 'Новый', 'Новый`')");
+    startup::Disconnect(*dm, view);
+    logOn("7", "secret");
+    platform::DataSet again;
+    again.addFieldDef("FULLPATH", platform::FieldType::String, 100);
+    dm->AddLookUpFields("NEW`", again);
+    EXPECT_EQ(names->recordCount(), before + 1);
+    EXPECT_TRUE(names->locate("FULLPATH", "NEW`"));
+}
+
 TEST_P(LogOnFlow, AServerErrorIsShownAsItsTextInAPlainBox)
 {
     MessageRecorder messages;

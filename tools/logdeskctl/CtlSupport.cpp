@@ -25,17 +25,9 @@ std::unique_ptr<database::TDM> MakeDataModule(const Invocation& inv)
 
 void ConnectServer(database::TDM& dm, const Invocation& inv, bool create)
 {
+    startup::ConfigureServer(dm, inv.opt("address", QStringLiteral("127.0.0.1")),
+                             inv.opt("database"), inv.opt("password"));
     Server* server = dm.currentServer();
-    if (server == dm.ServerTCP)
-        server->setAddress(inv.opt("address", QStringLiteral("127.0.0.1")));
-    const QStringList fields = inv.opt("database").split(u':');
-    server->setDatabaseName(fields.value(0));
-    server->setUserName(fields.value(1));
-    server->setPassword(inv.opt("password"));
-    if (server->userName().isEmpty()) {
-        server->setUserName(QString::fromUtf8(startup::kProgramDbUser));
-        server->setPassword(QString::fromUtf8(startup::kProgramDbPassword));
-    }
     server->setCreateIfMissing(create);
     server->open();
 }

@@ -54,21 +54,17 @@ int withMessages(const Invocation& inv, const std::function<void()>& operation)
 {
     bool failed = false;
     const bool yes = inv.has("yes");
-    MessageHandler previous = SetMessageHandler([&](const Message& m) {
-        inv.err << m.caption << ": " << m.text << "\n";
-        failed = failed || m.icon == MsgIcon::Error;
-        if (m.buttons == MsgButtons::Ok)
-            return MsgAnswer::Ok;
-        return yes ? (m.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok)
-                   : (m.buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel);
-    });
-    try {
+    {
+        const ScopedMessageHandler answers([&](const Message& m) {
+            inv.err << m.caption << ": " << m.text << "\n";
+            failed = failed || m.icon == MsgIcon::Error;
+            if (m.buttons == MsgButtons::Ok)
+                return MsgAnswer::Ok;
+            return yes ? (m.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok)
+                       : (m.buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel);
+        });
         operation();
-    } catch (...) {
-        SetMessageHandler(std::move(previous));
-        throw;
     }
-    SetMessageHandler(std::move(previous));
     inv.err.flush();
     return failed ? 1 : 0;
 }
@@ -95,10 +91,26 @@ int journalUpdate(Invocation& inv)
 
 int journalDelete(Invocation& inv)
 {
-    requireArgs(inv, 1, 1, "journal-delete PATH [--drop-ext]");
+    requireArgs(inv, 1, 1, "journal-delete PATH [--drop-ext [--yes]]");
     auto dm = connected(inv);
     const QString& path = inv.args[0];
-    dm->CascadingDelete(path, inv.has("drop-ext") ? dm->ExtTableOf(path) : QString());
+    QString dropped;
+    if (inv.has("drop-ext")) {
+        // The table holds the values of every journal of the family.
+        if (database::TopLevelPath(path) != path)
+            throw Error(QStringLiteral("--drop-ext: the extension table belongs to every journal "
+                                       "below %1; it can be dropped only with that top-level "
+                                       "journal. Nothing was deleted.")
+                            .arg(database::TopLevelPath(path)));
+        dropped = dm->ExtTableOf(path);
+        if (!dropped.isEmpty() && !inv.has("yes")) {
+            inv.err << "--drop-ext drops the table " << dropped
+                    << " with the values of every record of the family; give --yes to do it. "
+                       "Nothing was deleted.\n";
+            return 1;
+        }
+    }
+    dm->CascadingDelete(path, dropped);
     inv.out << "deleted journal " << path << " with the journals below it and their records\n";
     return 0;
 }
@@ -197,10 +209,11 @@ const CommandRegistration registrations[] = {
                 journalUpdate}},
     CommandRegistration{
         Command{"journal-delete",
-                "journal-delete PATH [--drop-ext]",
+                "journal-delete PATH [--drop-ext [--yes]]",
                 "Deletes a journal and every journal below it with their records and history,\n"
-                "and the journal's own field descriptions. --drop-ext also drops the extension\n"
-                "table of its top-level journal.",
+                "and the journal's own field descriptions. --drop-ext on a top-level journal\n"
+                "also drops its extension table, when confirmed with --yes; on a journal below\n"
+                "the top level it is refused (the table belongs to the whole family).",
                 {},
                 journalDelete}},
     CommandRegistration{Command{"ext-create",
