@@ -77,10 +77,32 @@ void TDM::BeforeInsert(const QString& journalFullPath)
     GRQuery->post();
 }
 
+void TDM::refuseUnsoundWrite() const
+{
+    QStringList changed;
+    for (const char* name : {"RECID", "FULLPATH", "DATECREATE"}) {
+        const Field* f = GRQuery->findField(QString::fromLatin1(name));
+        if (f && !SameValue(f->oldValue(), f->value()))
+            changed.append(QString::fromLatin1(name));
+    }
+    if (!changed.isEmpty())
+        throw Error(QStringLiteral("Поля RECID, FULLPATH и DATECREATE заполняет программа, "
+                                   "их нельзя изменить (изменено: %1). Запись не сохранена.")
+                        .arg(changed.join(QStringLiteral(", "))));
+    if (!WriteRefusal)
+        return;
+    const QString path = GRQuery->fieldByName(QStringLiteral("FULLPATH"))->asString();
+    const bool isNew = GRQuery->fieldByName(QStringLiteral("RECID"))->isNull();
+    const QString refusal = WriteRefusal(path, isNew);
+    if (!refusal.isEmpty())
+        throw Error(refusal);
+}
+
 void TDM::UsrModify()
 {
     if (!GRQuery->active() || GRQuery->state() == DataSetState::Browse || !GRQuery->modified())
         return;
+    refuseUnsoundWrite();
     Field* state = GRQuery->fieldByName(QStringLiteral("STATE"));
     const bool stateChanged = !SameValue(state->oldValue(), state->value());
     if (state->isNull())

@@ -146,7 +146,11 @@ public:
     // Starts a new record: appends a row to GRQuery with FULLPATH
     // journalFullPath (in memory only) and sets NewRecordPending.
     void BeforeInsert(const QString& journalFullPath);
-    // Saves the current row of GRQuery when it has an unsaved change: a new
+    // Saves the current row of GRQuery when it has an unsaved change. The
+    // columns the program owns (RECID, FULLPATH, DATECREATE) are never taken
+    // from the row's changes, and the user's right on the record's journal is
+    // checked (WriteRefusal): either refusal raises with nothing written and
+    // the edit left open. Then a new
     // record (no RECID yet) gets its rows, number and automatic numbers
     // (UsrInsert); every stored field goes to CORETABLE or to the extension
     // table of the record's own top-level journal; a history row is added
@@ -191,6 +195,12 @@ public:
     // workstations until the transaction ends (PostgreSQL; the embedded
     // engine's transactions hold the write lock from their start).
     void lockForNumbering(const QString& table);
+
+    // Set by the log-on: the refusal text when the logged-on user may not
+    // write a record of that journal (create one when isNew), empty when he
+    // may. UsrModify asks it before it writes; unset, nothing is asked (tools
+    // that log no journal user on).
+    std::function<QString(const QString& fullPath, bool isNew)> WriteRefusal;
 
     // Set by BeforeInsert, cleared by every save of GRQuery.
     bool NewRecordPending = false;
@@ -246,6 +256,9 @@ private:
     void createHistoryFields();
     void refreshConforms();
     void UsrInsert(const QString& extTable);
+    // Raises when the pending change of GRQuery touches a column the program
+    // owns or the user may not write the record.
+    void refuseUnsoundWrite() const;
     void SetNextNum(const QString& rootPath, const QString& fieldName, qint64 value);
 
     platform::Server* m_current;

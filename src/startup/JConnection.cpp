@@ -3,6 +3,7 @@
 #include "DMUnit.h"
 #include "Error.h"
 #include "LogOnCatalogue.h"
+#include "MagCommon.h"
 #include "Messages.h"
 #include "SHA.h"
 #include "SettingsStore.h"
@@ -143,6 +144,16 @@ void ConnectAndLogOn(TDM& dm, LogOnView& view, const QString& address, const QSt
         // Journals added since the last log-on are named in lookups too.
         dm.MagQuery->close();
         LoadUserCatalogue(dm, view);
+        // Every save is checked against the user's rights, whichever window
+        // or command makes it.
+        dm.WriteRefusal = [&view](const QString& path, bool isNew) {
+            const QString granted =
+                catalogue::CheckRight(view.journalTree().first(), path, QStringLiteral("ALL"),
+                                      isNew ? QStringLiteral("c") : QStringLiteral("w"));
+            if (!granted.isEmpty())
+                return QString();
+            return QString::fromUtf8(isNew ? kNoCreateRight : kNoWriteRight);
+        };
     } catch (const std::exception& e) {
         server->close();
         view.setBusy(false);
@@ -155,6 +166,7 @@ void ConnectAndLogOn(TDM& dm, LogOnView& view, const QString& address, const QSt
 void Disconnect(TDM& dm, LogOnView& view)
 {
     UnloadUserCatalogue(dm);
+    dm.WriteRefusal = nullptr;
     LogOn().CurrentUID = -1;
     view.journalTree().clear();
     view.equipmentTree().clear();

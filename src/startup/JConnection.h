@@ -74,6 +74,10 @@ int UserNumberFromText(const QString& text);
 // code page 1251 bytes, letter case counting.
 bool PasswordMatches(const QString& password, const QString& pwdHash);
 
+// The refusals of a save the user has no right for.
+inline constexpr char kNoCreateRight[] = "У Вас нет прав на создание записей в этом журнале.";
+inline constexpr char kNoWriteRight[] = "У Вас нет прав на редактирование этой записи.";
+
 // The database name and the database user of the "Имя базы данных" text:
 // "NAME" or "NAME:USER" (an empty USER: none). For the embedded engine a
 // Windows drive path ("C:\db\site.db", "C:/db/site.db") is a name, not a

@@ -2,6 +2,8 @@
 
 #include "CtlRunner.h"
 #include "DataModuleFixture.h"
+#include "SHA.h"
+#include "TextEncoding.h"
 
 class CatalogueCommands : public DataModuleTest
 {
@@ -31,4 +33,80 @@ TEST_P(CatalogueCommands, ExtensionTableGoesOnlyWithItsTopLevelJournalAndWhenCon
     EXPECT_EQ(count("SELECT COUNT(*) FROM MAGS"), 0);
 }
 
+TEST_P(CatalogueCommands, ConnectionOptionsMayComeBeforeTheCommand)
+{
+    Ctl ctl(*db);
+    QProcess proc;
+    proc.start(Ctl::path(), ctl.connection() + QStringList{"check-db"});
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    EXPECT_TRUE(proc.readAllStandardOutput().startsWith("correct"));
+}
+
 INSTANTIATE_BACKENDS(CatalogueCommands);
+
+// The columns the program owns are never taken from a user's values, and a
+// user writes only where his rights allow, whatever makes the save.
+class RecordWriteRefusals : public DataModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        DataModuleTest::SetUp();
+        addJournal("J`", "Журнал", "EXT_J", {"N integer"});
+        addJournal("R`", "Только чтение");
+        exec("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES ('J`', 'ALL', "
+             "'ALL=r,w,c,d')");
+        exec("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES ('R`', 'ALL', "
+             "'ALL=r')");
+        exec("INSERT INTO PERSONS (UID, FIO, PWDHASH) VALUES (5, 'Оператор', ?)",
+             {signature::Sha1Hex(platform::ToCp1251("pw"))});
+        other = createRecord("J`", {{"COMMENT", "чужая запись"}});
+        readOnly = createRecord("R`", {{"COMMENT", "только чтение"}});
+    }
+    CtlResult addRecord(const QStringList& values)
+    {
+        return Ctl(*db)(QStringList{"add-record", "J`"} + values +
+                        QStringList{"--user", "5", "--password", "pw"});
+    }
+    int other = 0;
+    int readOnly = 0;
+};
+
+TEST_P(RecordWriteRefusals, SystemColumnsFromTheCommandLineAreRefused)
+{
+    const qint64 history = count("SELECT COUNT(*) FROM HISTORY");
+    for (const QString& value : {QString("RECID=%1").arg(other), QString("RECID=999"),
+                                 QString("FULLPATH=R`"), QString("DATECREATE=2020-01-01T08:00:00")}) {
+        SCOPED_TRACE(value.toStdString());
+        const CtlResult run = addRecord({"COMMENT=x", value});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.err.contains("заполняет программа")) << run.err.toStdString();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM EXT_J"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY"), history);
+    EXPECT_EQ(scalar("SELECT FULLPATH FROM CORETABLE WHERE RECID=?", {other}).toString(), "J`");
+    EXPECT_EQ(addRecord({"COMMENT=x"}).exitCode, 0);
+    EXPECT_EQ(addRecord({"COMMENT=x", "--count", "0"}).exitCode, 2);
+}
+
+TEST_P(RecordWriteRefusals, DataModuleRefusesAWriteWithoutTheRight)
+{
+    dm->WriteRefusal = [](const QString& path, bool isNew) {
+        return path == "R`" ? QString(isNew ? "нельзя создать" : "нельзя изменить") : QString();
+    };
+    openJournal("R`");
+    ASSERT_TRUE(dm->GRQuery->locate("RECID", readOnly));
+    dm->GRQuery->edit();
+    dm->GRQuery->fieldByName("COMMENT")->setValue("изменено");
+    EXPECT_THROW(dm->UsrModify(), platform::Error);
+    EXPECT_EQ(scalar("SELECT COMMENT FROM CORETABLE WHERE RECID=?", {readOnly}).toString(),
+              "только чтение");
+    dm->GRQuery->cancel();
+    EXPECT_THROW(createRecord("R`", {{"COMMENT", "новая"}}), platform::Error);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE WHERE FULLPATH='R`'"), 1);
+    EXPECT_GT(createRecord("J`", {{"COMMENT", "можно"}}), 0);
+}
+
+INSTANTIATE_BACKENDS(RecordWriteRefusals);

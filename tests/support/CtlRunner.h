@@ -64,6 +64,8 @@ public:
     }
 
     QString file(const QString& name) const { return m_profile.filePath(name); }
+    // The connection options the runner appends to every command.
+    const QStringList& connection() const { return m_connection; }
 
 private:
     QStringList m_connection;

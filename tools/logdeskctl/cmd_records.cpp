@@ -165,6 +165,8 @@ int addRecord(Invocation& inv)
     const QString journal = inv.args[0];
     const QList<QPair<QString, QString>> values = fieldValues(inv.args.mid(1));
     const int count = IntArg(inv.opt("count", "1"), "--count");
+    if (count < 1)
+        throw Error(QStringLiteral("--count must be 1 or more, not %1").arg(count));
 
     auto dm = MakeDataModule(inv);
     startup::HeadlessLogOnView view;
@@ -188,8 +190,9 @@ int addRecord(Invocation& inv)
             dm->GRQuery->fieldByName(name)->setValue(value.isEmpty() ? QVariant()
                                                                      : QVariant(value));
         dm->UsrModify();
+        // Line by line: a run stopped half-way has printed every record it stored.
         inv.out << "added record " << dm->GRQuery->fieldByName(QStringLiteral("RECID"))->asInteger()
-                << "\n";
+                << Qt::endl;
     }
     return 0;
 }

@@ -87,6 +87,15 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
 
     QStringList words = app.arguments().mid(1);
+    // Connection options may come before the command as well as after it.
+    QStringList leading;
+    while (!words.isEmpty() &&
+           (kConnectionFlags.contains(words.first()) ||
+            (kConnectionValueOptions.contains(words.first()) && words.size() > 1))) {
+        leading.append(words.takeFirst());
+        if (kConnectionValueOptions.contains(leading.last()))
+            leading.append(words.takeFirst());
+    }
     if (words.isEmpty() || words.first() == "--help" || words.first() == "-h") {
         printUsage(out);
         return words.isEmpty() ? 1 : 0;
@@ -99,6 +108,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const ctl::Command& cmd = it->second;
+    words = leading + words;
 
     ctl::Invocation inv{{}, {}, out, err};
     bool optionsEnded = false;
