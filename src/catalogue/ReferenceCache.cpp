@@ -2,6 +2,7 @@
 #include "DebugOutput.h"
 #include "Error.h"
 #include "MagCommon.h"
+#include "SqlStatement.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 using database::TDM;
 using platform::DataSet;
 using platform::DebugLine;
+using platform::SqlName;
 using platform::Field;
 using platform::FieldDef;
 using platform::FieldType;
@@ -148,7 +150,8 @@ void CreateRefList(TDM& dm)
             q->setObjectName(name);
         }
         q->close();
-        q->setSql(QStringLiteral("Select * from  ") + table + QStringLiteral(" order by aCode"));
+        q->setSql(QStringLiteral("Select * from  ") + SqlName(table) +
+                  QStringLiteral(" order by aCode"));
         q->setServer(dm.currentServer());
         q->setReadOnly(false);
         q->open();

@@ -108,6 +108,8 @@ void TDM::InsertMags(const QString& description, const QString& fullPath,
 
 void TDM::UpdateMags(const QString& fullPath, const QString& description, const QString& extTable)
 {
+    if (!extTable.isEmpty())
+        SqlName(extTable);
     SqlStatement s("UPDATE mags SET Description=");
     s.quoted(description) << ", ExtTable=";
     s.quoted(extTable) << " Where (fullpath=";
@@ -158,7 +160,7 @@ void TDM::CascadingDelete(const QString& fullPath, const QString& extTable)
         throw Error(QLatin1String(kEmptyJournalPath));
     // The existence checks come first: a failed probe would end a PostgreSQL
     // transaction.
-    const bool dropExt = !extTable.isEmpty() && TableExist(extTable, m_current);
+    const bool dropExt = !extTable.isEmpty() && TableExist(SqlName(extTable), m_current);
     // The extension rows of the deleted records go with them, so that a
     // record number given again later finds no stale row.
     const QString branchExt = ExtTableOf(fullPath);
@@ -205,7 +207,7 @@ void TDM::CreateUT(const QString& table)
 void TDM::DeleteUT(const QString& table)
 {
     Query->close();
-    Query->setSql(QStringLiteral("Select * from ") + table + QStringLiteral(" where recid=0"));
+    Query->setSql(QStringLiteral("Select * from ") + SqlName(table) + QStringLiteral(" where recid=0"));
     Query->open();
     const std::vector<FieldDef> columns = Query->fieldDefs();
     Query->close();
@@ -248,6 +250,8 @@ void TDM::UTclear(const QString& table)
 
 void TDM::AlterUT(const QString& clause, const QString& fieldName, const QString& fullPath)
 {
+    // The change itself is the administrator's SQL; the table is checked.
+    SqlName(clause.section(u' ', 0, 0));
     m_current->execute(QStringLiteral("ALTER TABLE ") + clause);
     SqlStatement s("Delete from Conforms Where FullPath=");
     s.quoted(fullPath) << " and FieldName=";
@@ -258,14 +262,14 @@ void TDM::AlterUT(const QString& clause, const QString& fieldName, const QString
 
 bool TDM::UTExist(const QString& table)
 {
-    return !table.isEmpty() && opens(*this, QStringLiteral("Select RECID from ") + table +
+    return IsSqlName(table) && opens(*this, QStringLiteral("Select RECID from ") + table +
                                                 QStringLiteral(" where RECID=0"));
 }
 
 void TDM::OpenTable(const QString& table)
 {
     Query->close();
-    Query->setSql(QStringLiteral("SELECT * from ") + table + QStringLiteral(" where recid=0"));
+    Query->setSql(QStringLiteral("SELECT * from ") + SqlName(table) + QStringLiteral(" where recid=0"));
     Query->open();
 }
 
@@ -298,6 +302,7 @@ void TDM::DeleteConforms(const QString& fieldName, const QString& rootJournalPat
 
 void TDM::AddReference(const QString& table, const QString& name)
 {
+    SqlName(table);
     try {
         Transaction transaction(*m_current);
         m_current->execute(ReferenceTableStatement(table));
@@ -332,6 +337,7 @@ void TDM::AddReference(const QString& table, const QString& name)
 
 void TDM::DeleteReference(const QString& table)
 {
+    SqlName(table);
     ARef->close();
     // Each step on its own: a table that is gone already must not keep its
     // REFS row and its links alive.
@@ -357,7 +363,7 @@ void TDM::DeleteReference(const QString& table)
 
 bool TDM::RefExist(const QString& table)
 {
-    return !table.isEmpty() && opens(*this, QStringLiteral("Select * from ") + table +
+    return IsSqlName(table) && opens(*this, QStringLiteral("Select * from ") + table +
                                                 QStringLiteral(" where aCode=0"));
 }
 

@@ -96,7 +96,7 @@ void TDM::HistoryQCalcFields(DataSet& history)
 QString TDM::ColumnList(const QString& table)
 {
     Query->close();
-    Query->setSql(ReplaceEmptyLiterals(QStringLiteral("Select * from ") + table +
+    Query->setSql(ReplaceEmptyLiterals(QStringLiteral("Select * from ") + SqlName(table) +
                                        QStringLiteral(" where RECID=0")));
     Query->open();
     QStringList names;

@@ -65,8 +65,11 @@ QString TDM::ExtTableOf(const QString& journalFullPath)
     s.quoted(TopLevelPath(journalFullPath));
     q->setSql(s);
     q->open();
-    return q->isEmpty() ? QString()
-                        : q->fieldByName(QStringLiteral("EXTTABLE"))->asString().trimmed();
+    const QString ext =
+        q->isEmpty() ? QString() : q->fieldByName(QStringLiteral("EXTTABLE"))->asString().trimmed();
+    if (!ext.isEmpty())
+        SqlName(ext);
+    return ext;
 }
 
 void TDM::BeforeInsert(const QString& journalFullPath)

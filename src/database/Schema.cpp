@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "Server.h"
+#include "SqlStatement.h"
 
 namespace database
 {
@@ -50,12 +51,13 @@ void CreateSystemTables(platform::Server& server)
 
 QString ExtensionTableStatement(const QString& name)
 {
-    return QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (RecID   INTEGER)");
+    return QStringLiteral("CREATE TABLE ") + platform::SqlName(name) +
+           QStringLiteral(" (RecID   INTEGER)");
 }
 
 QString ReferenceTableStatement(const QString& name)
 {
-    return QStringLiteral("CREATE TABLE ") + name +
+    return QStringLiteral("CREATE TABLE ") + platform::SqlName(name) +
            QStringLiteral(" (aCode INTEGER, aValue Char(50))");
 }
 

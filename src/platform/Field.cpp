@@ -184,7 +184,9 @@ QVariant ConvertForField(const QVariant& v, const FieldDef& def)
         bool ok = true;
         const double d =
             id == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
-        if (!ok)
+        // NaN and infinities have no place in a journal (servers store them
+        // differently or not at all).
+        if (!ok || !std::isfinite(d))
             throw Error(QStringLiteral("«%1» — не число").arg(v.toString()));
         return d;
     }
@@ -344,7 +346,14 @@ void Field::setValue(const QVariant& v)
         }
         throw Error(QStringLiteral("'%1' is not a value of field '%2'").arg(wanted, m_def.name));
     }
-    m_owner->setCurrentValue(this, ConvertForField(v, m_def));
+    QVariant value = ConvertForField(v, m_def);
+    // Every server refuses a text longer than its column alike: here.
+    if (m_def.type == FieldType::String && m_def.size > 0 && value.toString().size() > m_def.size)
+        throw Error(QStringLiteral("Текст длиннее поля %1: %2 символов, допустимо не более %3")
+                        .arg(m_def.name)
+                        .arg(value.toString().size())
+                        .arg(m_def.size));
+    m_owner->setCurrentValue(this, std::move(value));
 }
 
 QVariant Field::oldValue() const

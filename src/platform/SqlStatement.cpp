@@ -1,5 +1,9 @@
 #include "SqlStatement.h"
 
+#include "Error.h"
+
+#include <algorithm>
+
 namespace platform
 {
 
@@ -62,6 +66,26 @@ SqlStatement SqlStatement::emptyLiteralsAs(const QString& nullWord) const
     s.m_text = ReplaceEmptyLiterals(m_text, nullWord);
     s.m_values = m_values;
     return s;
+}
+
+bool IsSqlName(const QString& name)
+{
+    constexpr qsizetype kMaxNameLength = 63;
+    if (name.isEmpty() || name.size() > kMaxNameLength || name[0].isDigit())
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+               c == u'_';
+    });
+}
+
+const QString& SqlName(const QString& name)
+{
+    if (!IsSqlName(name))
+        throw Error(QStringLiteral("Недопустимое имя таблицы или поля «%1»: допустимы латинские "
+                                   "буквы, цифры и «_». Запрос не выполнен.")
+                        .arg(name));
+    return name;
 }
 
 } // namespace platform

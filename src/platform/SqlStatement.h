@@ -54,4 +54,12 @@ private:
 // The replacement on a plain text (statements without bound values).
 QString ReplaceEmptyLiterals(const QString& text, const QString& nullWord = QStringLiteral("NULL"));
 
+// A table or column name that is spliced into a statement, wherever it came
+// from (the database included): Latin letters, digits and "_", not starting
+// with a digit, at most 63 characters. Raises, naming it, for anything else,
+// so that no stored text runs as SQL.
+const QString& SqlName(const QString& name);
+// Whether name passes SqlName.
+bool IsSqlName(const QString& name);
+
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "LZRW1.h"
 #include "Query.h"
 #include "Server.h"
+#include "SqlStatement.h"
 #include "rjMime.h"
 
 namespace signature
@@ -20,7 +21,7 @@ QString PackRecordContext(platform::Server& server, int recId, const QString& ex
     q.setReadOnly(true);
     q.addSqlLine(QStringLiteral("select * from CoreTable"));
     if (!ext.isEmpty()) {
-        q.addSqlLine(QStringLiteral("left join ") + ext);
+        q.addSqlLine(QStringLiteral("left join ") + platform::SqlName(ext));
         q.addSqlLine(QStringLiteral("on CoreTable.RecID=") + ext + QStringLiteral(".RecID"));
     }
     q.addSqlLine(QStringLiteral("where CoreTable.RecID=") + QString::number(recId));

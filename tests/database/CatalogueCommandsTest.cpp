@@ -33,6 +33,29 @@ TEST_P(CatalogueCommands, ExtensionTableGoesOnlyWithItsTopLevelJournalAndWhenCon
     EXPECT_EQ(count("SELECT COUNT(*) FROM MAGS"), 0);
 }
 
+// A name that is not a plain identifier never reaches a statement, whether a
+// command writes it or it is found in the database.
+TEST_P(CatalogueCommands, NamesThatAreNoIdentifiersAreRefused)
+{
+    addJournal("A`", "Журнал", "EXT_A");
+    addJournal("B`", "Другой");
+    Ctl ctl(*db);
+    const CtlResult run =
+        ctl({"journal-update", "B`", "Другой", "EXT_A; DROP TABLE PERSONS"});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.err.contains("Недопустимое имя таблицы или поля")) << run.err.toStdString();
+    EXPECT_TRUE(scalar("SELECT EXTTABLE FROM MAGS WHERE FULLPATH='B`'").isNull());
+
+    exec("UPDATE MAGS SET EXTTABLE='EXT_A x; DROP TABLE PERSONS' WHERE FULLPATH='B`'");
+    EXPECT_THROW((void)dm->ExtTableOf("B`"), platform::Error);
+    EXPECT_THROW(dm->OpenUserQuery("B`", "EXT_A x; DROP TABLE PERSONS", {}, false, {}, {}),
+                 platform::Error);
+    EXPECT_THROW(dm->AlterUT("PERSONS; DROP TABLE MAGS ADD X integer", "X", "A`"), platform::Error);
+    EXPECT_FALSE(dm->UTExist("PERSONS where 1=1; --"));
+    EXPECT_TRUE(database::TDM::TableExist("PERSONS", dm->currentServer()));
+    EXPECT_TRUE(database::TDM::TableExist("MAGS", dm->currentServer()));
+}
+
 TEST_P(CatalogueCommands, ConnectionOptionsMayComeBeforeTheCommand)
 {
     Ctl ctl(*db);
@@ -107,6 +130,39 @@ TEST_P(RecordWriteRefusals, DataModuleRefusesAWriteWithoutTheRight)
     EXPECT_THROW(createRecord("R`", {{"COMMENT", "новая"}}), platform::Error);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE WHERE FULLPATH='R`'"), 1);
     EXPECT_GT(createRecord("J`", {{"COMMENT", "можно"}}), 0);
+}
+
+// A value that does not fit its column is refused alike on every server kind,
+// before anything is written.
+TEST_P(RecordWriteRefusals, ValuesThatDoNotFitAreRefusedNotChanged)
+{
+    addJournal("V`", "Значения", "EXT_V", {"NAME varchar(20)", "RATE float", "QTY integer"});
+    const qint64 records = count("SELECT COUNT(*) FROM CORETABLE");
+    struct Case {
+        const char* field;
+        QVariant value;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"NAME", QString(21, QChar(u'ж')), "Текст длиннее поля NAME: 21 символов, допустимо не более 20"},
+        {"RATE", std::numeric_limits<double>::quiet_NaN(), "— не число"},
+        {"RATE", std::numeric_limits<double>::infinity(), "— не число"},
+        {"QTY", QVariant(4294967297LL), "— число вне допустимых пределов поля"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        try {
+            createRecord("V`", {{c.field, c.value}});
+            ADD_FAILURE() << "stored";
+        } catch (const platform::Error& e) {
+            EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.message))) << e.text().toStdString();
+        }
+        dm->GRQuery->cancel();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), records);
+    const int stored = createRecord("V`", {{"NAME", QString(20, QChar(u'ж'))}, {"RATE", 2.5}});
+    EXPECT_EQ(scalar("SELECT NAME FROM EXT_V WHERE RECID=?", {stored}).toString(),
+              QString(20, QChar(u'ж')));
 }
 
 INSTANTIATE_BACKENDS(RecordWriteRefusals);
