@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -327,10 +328,17 @@ QString WriteSoftwareKeyToken(const QString& directory, KeyPort port, const KeyI
     token.subKeys.push_back(MakeSoftwareSubKey(subKeyNumber, subKeyName, password, subKeyBytes));
     const QByteArray content = SerializeSoftwareKeyToken(token);
 
+    // The secret lies in the file in the clear: only its owner may read it.
+    const bool created = !QFileInfo::exists(directory);
     if (!QDir().mkpath(directory))
         throw platform::Error(kErrFolder.arg(directory));
+    if (created)
+        QFile::setPermissions(directory,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(content) != content.size() || !file.commit())
         throw platform::Error(kErrWrite.arg(path, file.errorString()));
     return path;
 }

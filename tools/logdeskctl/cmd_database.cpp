@@ -6,6 +6,8 @@
 #include "Schema.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace platform;
 
@@ -60,10 +62,23 @@ int logon(Invocation& inv)
 int demoDb(Invocation& inv)
 {
     auto dm = MakeDataModule(inv);
+    if (inv.has("force")) {
+        // Only a database file is replaced as a whole; a server database is
+        // never emptied by this tool.
+        if (dm->currentServer() != dm->ServerBDE)
+            throw Error("--force replaces only a database file (--bde)");
+        const QString file = startup::SplitDatabaseText(inv.opt("database"), true).name;
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            throw Error(QStringLiteral("cannot remove %1").arg(file));
+    }
     ConnectServer(*dm, inv, true);
     if (database::TDM::TableExist("MAGS", dm->currentServer()))
-        throw Error("the database already holds system tables; give a new database");
+        throw Error("the database already holds system tables; give a new database or --force");
     const QString keys = QDir(inv.opt("keys", "demo-keys")).absolutePath();
+    // The folder of every demo user's secret key: its owner's alone.
+    if (!QDir().mkpath(keys) ||
+        !QFile::setPermissions(keys, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw Error(QStringLiteral("cannot create the key folder %1 for its owner alone").arg(keys));
     CreateDemoSite(*dm, keys);
     inv.out << "created the demo site; users:\n";
     for (int i = 0; i < kDemoUserCount; ++i)
@@ -116,12 +131,14 @@ const CommandRegistration registrations[] = {
                 logon}},
     CommandRegistration{
         Command{"demo-db",
-                "demo-db [--keys DIR]",
+                "demo-db [--keys DIR] [--force]",
                 "Creates a demo site in a new database (with --bde the file is created): the\n"
                 "system tables, users with known passwords and key pairs, journals with\n"
                 "extension tables, rights, references and equipment. Each user's secret key\n"
                 "goes to a software key token on USB in DIR/user<UID> (DIR: demo-keys);\n"
-                "start the program with LOGDESK_KEYTOKEN_DIR=DIR/user<UID> to sign as him.",
+                "start the program with LOGDESK_KEYTOKEN_DIR=DIR/user<UID> to sign as him.\n"
+                "The token files are readable by their owner only. --force replaces an\n"
+                "existing database file.",
                 {"--keys"},
                 demoDb}},
     CommandRegistration{
