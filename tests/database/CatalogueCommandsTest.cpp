@@ -114,6 +114,35 @@ TEST_P(RecordWriteRefusals, SystemColumnsFromTheCommandLineAreRefused)
     EXPECT_EQ(addRecord({"COMMENT=x", "--count", "0"}).exitCode, 2);
 }
 
+TEST_P(RecordWriteRefusals, ValuesComeFromFilesAndMustBeUtf8)
+{
+    QTemporaryDir dir;
+    const QString text = QString::fromUtf8("Длинный текст 'с кавычками'\nи второй строкой");
+    QFile good(dir.filePath("comment.txt"));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write(text.toUtf8());
+    good.close();
+    QFile bad(dir.filePath("latin1.txt"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("caf\xe9");
+    bad.close();
+
+    const CtlResult stored = addRecord({"COMMENT=@" + good.fileName()});
+    ASSERT_EQ(stored.exitCode, 0) << stored.err.toStdString();
+    const int recId = stored.out.section(' ', 2).trimmed().toInt();
+    EXPECT_EQ(scalar("SELECT COMMENT FROM CORETABLE WHERE RECID=?", {recId}).toString(), text);
+    const CtlResult at = addRecord({"COMMENT=@@home"});
+    ASSERT_EQ(at.exitCode, 0);
+    EXPECT_EQ(scalar("SELECT COMMENT FROM CORETABLE WHERE RECID=?",
+                     {at.out.section(' ', 2).trimmed().toInt()})
+                  .toString(),
+              "@home");
+    const qint64 records = count("SELECT COUNT(*) FROM CORETABLE");
+    EXPECT_EQ(addRecord({"COMMENT=@" + bad.fileName()}).exitCode, 2);
+    EXPECT_EQ(addRecord({"COMMENT=@" + dir.filePath("missing.txt")}).exitCode, 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), records);
+}
+
 TEST_P(RecordWriteRefusals, DataModuleRefusesAWriteWithoutTheRight)
 {
     dm->WriteRefusal = [](const QString& path, bool isNew) {

@@ -14,6 +14,7 @@
 #include "UsUnit.h"
 
 #include <QDialog>
+#include <QStringDecoder>
 #include <QThread>
 
 using namespace platform;
@@ -145,6 +146,22 @@ int records(Invocation& inv)
     return 0;
 }
 
+// A value word: "@FILE" is the content of FILE (UTF-8), for texts longer than
+// a command line allows; "@@..." is the text "@...".
+QString valueOf(const QString& text)
+{
+    if (!text.startsWith(u'@'))
+        return text;
+    if (text.startsWith(QStringLiteral("@@")))
+        return text.mid(1);
+    const QByteArray bytes = ReadFileBytes(text.mid(1));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString content = utf8(bytes);
+    if (utf8.hasError())
+        throw Error(QStringLiteral("%1 is not UTF-8 text").arg(text.mid(1)));
+    return content;
+}
+
 // FIELD=VALUE words as pairs, or a clear error.
 QList<QPair<QString, QString>> fieldValues(const QStringList& words)
 {
@@ -153,7 +170,7 @@ QList<QPair<QString, QString>> fieldValues(const QStringList& words)
         const qsizetype eq = word.indexOf(u'=');
         if (eq <= 0)
             throw Error(QStringLiteral("'%1' is not FIELD=VALUE").arg(word));
-        values.append({word.left(eq), word.mid(eq + 1)});
+        values.append({word.left(eq), valueOf(word.mid(eq + 1))});
     }
     return values;
 }
@@ -304,7 +321,9 @@ const CommandRegistration registrations[] = {
                 "Logs on and creates a record in a journal as \"Создать\" and the record form do:\n"
                 "the journal must have no children and the user the \"c\" right. Fields are\n"
                 "named as in the record dataset; a lookup field (S_STATE=Закрыта) sets its code.\n"
-                "With --count the same values are saved N times. Prints each new RECID.",
+                "VALUE @FILE takes the text of FILE (UTF-8), @@TEXT the text @TEXT. RECID,\n"
+                "FULLPATH and DATECREATE are the program's and refused. With --count the\n"
+                "same values are saved N times. Prints each new RECID as it is stored.",
                 {"--count"},
                 addRecord}},
     CommandRegistration{

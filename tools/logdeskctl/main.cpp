@@ -87,6 +87,14 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
 
     QStringList words = app.arguments().mid(1);
+    // Bytes that are no UTF-8 arrive as replacement characters: refused
+    // rather than stored changed.
+    for (int i = 0; i < words.size(); ++i) {
+        if (words[i].contains(QChar(QChar::ReplacementCharacter))) {
+            err << "logdeskctl: argument " << i + 1 << " is not valid UTF-8\n";
+            return 2;
+        }
+    }
     // Connection options may come before the command as well as after it.
     QStringList leading;
     while (!words.isEmpty() &&
