@@ -99,7 +99,9 @@ enum class EquipmentTreeRole {
 void CreateRefList(database::TDM& dm);
 // Disposes of every reference dataset and of RefDSEQRef.
 void FreeRefList(database::TDM& dm);
-// "-" + the current server's database name + ".eq" in the per-user folder.
+// "-" + the current database + ".eq" in the per-user folder: the absolute
+// path of a database file, address and name of a server database, with "_"
+// for every character a file name cannot hold.
 QString EquipmentCachePath(const database::TDM& dm);
 void BuildEquipmentTree(database::TDM& dm, EquipmentTree& tree, EquipmentTreeRole role);
 int EquipmentImageIndex(int level, EquipmentTreeRole role);

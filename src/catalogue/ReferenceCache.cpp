@@ -100,9 +100,15 @@ EquipmentTree*& EquipmentEditorTree()
 
 QString EquipmentCachePath(const TDM& dm)
 {
-    // The database name may be a file path; its separators must not make
-    // folders of the file name.
-    QString name = dm.currentServer()->databaseName();
+    // Two sites never share a file: a database file is named by its absolute
+    // path, a server database by address and name. The separators of a path
+    // must not make folders of the file name.
+    const platform::Server* server = dm.currentServer();
+    QString name = server->databaseName();
+    if (server == dm.ServerBDE)
+        name = QFileInfo(name).absoluteFilePath();
+    else if (!server->address().isEmpty())
+        name = server->address() + u'_' + name;
     for (QChar bad : {u'/', u'\\', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
         name.replace(bad, u'_');
     const QString file = u'-' + name + QStringLiteral(".eq");

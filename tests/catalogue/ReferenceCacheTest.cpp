@@ -185,18 +185,34 @@ TEST(EquipmentCache, FileNamePerDatabaseInThePerUserFolder)
 {
     database::TDM dm("x /BDE");
     dm.Timer1->stop();
-    dm.currentServer()->setDatabaseName("alpha");
+    dm.currentServer()->setDatabaseName("/var/db/alpha.db");
     const QString a = EquipmentCachePath(dm);
-    dm.currentServer()->setDatabaseName("beta");
+    dm.currentServer()->setDatabaseName("/var/db/beta.db");
     const QString b = EquipmentCachePath(dm);
-    EXPECT_TRUE(a.endsWith("/Brenholt/-alpha.eq")) << a.toStdString();
+    EXPECT_TRUE(a.endsWith("/Brenholt/-_var_db_alpha.db.eq")) << a.toStdString();
     EXPECT_EQ(QFileInfo(a).path(), QFileInfo(b).path());
-    EXPECT_TRUE(b.endsWith("-beta.eq"));
     qputenv("USERPROFILE", "/tmp/profile   ");
-    EXPECT_EQ(EquipmentCachePath(dm), "/tmp/profile/Application Data/Brenholt/-beta.eq");
+    EXPECT_EQ(EquipmentCachePath(dm), "/tmp/profile/Application Data/Brenholt/-_var_db_beta.db.eq");
     qunsetenv("USERPROFILE");
-    dm.currentServer()->setDatabaseName("/var/db/site.db");
-    EXPECT_TRUE(EquipmentCachePath(dm).endsWith("/Brenholt/-_var_db_site.db.eq"));
+
+    // demo.db opened from two folders: two files.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(QDir::tempPath());
+    dm.currentServer()->setDatabaseName("demo.db");
+    const QString here = EquipmentCachePath(dm);
+    EXPECT_TRUE(here.contains(QString(QDir::tempPath() + "/demo.db").replace('/', '_')))
+        << here.toStdString();
+    QDir::setCurrent("/");
+    EXPECT_NE(EquipmentCachePath(dm), here);
+    QDir::setCurrent(cwd);
+
+    // A server database is named with its address.
+    database::TDM server("x /RDA");
+    server.Timer1->stop();
+    server.currentServer()->setAddress("10.0.0.5:5432");
+    server.currentServer()->setDatabaseName("journals");
+    EXPECT_TRUE(EquipmentCachePath(server).endsWith("/Brenholt/-10.0.0.5_5432_journals.eq"))
+        << EquipmentCachePath(server).toStdString();
 }
 
 TEST(EquipmentCache, IconIndexes)
