@@ -19,6 +19,8 @@ namespace platform
 namespace
 {
 
+// The server's text of an error; a connection that is gone is said so first,
+// in the program's words.
 QString errorText(const QSqlError& e)
 {
     QString t = e.databaseText().trimmed();
@@ -26,6 +28,15 @@ QString errorText(const QSqlError& e)
         t = e.driverText().trimmed();
     if (t.isEmpty())
         t = e.text().trimmed();
+    static const QRegularExpression lost(
+        QStringLiteral("server closed the connection|no connection to the server|"
+                       "terminating connection|connection (is )?(lost|closed|bad)|"
+                       "communication link failure"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (e.type() == QSqlError::ConnectionError || lost.match(t).hasMatch())
+        return QStringLiteral("Соединение с сервером базы данных потеряно; подключитесь заново "
+                              "(Сервер - Подключиться).\r\n") +
+               t;
     return t;
 }
 
@@ -292,7 +303,7 @@ void Server::open()
                           : QSqlDatabase::addDatabase(QLatin1String(driver), m_connectionName);
     if (!db.isValid())
         throw Error(
-            QStringLiteral("The database driver %1 is not available").arg(QLatin1String(driver)));
+            QStringLiteral("Драйвер базы данных %1 не установлен").arg(QLatin1String(driver)));
     db.setDatabaseName(m_databaseName);
     db.setUserName(m_userName);
     db.setPassword(m_password);
@@ -300,9 +311,9 @@ void Server::open()
     switch (m_kind) {
     case ServerKind::BDE: {
         if (m_databaseName.trimmed().isEmpty())
-            throw Error(QStringLiteral("No database file given"));
+            throw Error(QStringLiteral("Не указан файл базы данных"));
         if (!m_createIfMissing && !QFileInfo::exists(m_databaseName))
-            throw Error(QStringLiteral("Database file not found: %1").arg(m_databaseName));
+            throw Error(QStringLiteral("Файл базы данных не найден: %1").arg(m_databaseName));
         options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
         break;
     }
@@ -313,7 +324,7 @@ void Server::open()
             bool ok = false;
             const int port = host.mid(colon + 1).toInt(&ok);
             if (!ok)
-                throw Error(QStringLiteral("Invalid server address: %1").arg(m_address));
+                throw Error(QStringLiteral("Неверный адрес сервера: %1").arg(m_address));
             db.setPort(port);
             host.truncate(colon);
         }
@@ -330,7 +341,7 @@ void Server::open()
     if (!db.open()) {
         const QString text = errorText(db.lastError());
         db.close();
-        throw Error(text.isEmpty() ? QStringLiteral("Unable to connect to the database") : text);
+        throw Error(text.isEmpty() ? QStringLiteral("Не удалось подключиться к базе данных") : text);
     }
     switch (db.driver()->dbmsType()) {
     case QSqlDriver::SQLite:
@@ -379,7 +390,7 @@ bool Server::keepAlive()
 void Server::checkConnected() const
 {
     if (!m_connected)
-        throw Error(QStringLiteral("Not connected to the database server"));
+        throw Error(QStringLiteral("Нет соединения с сервером базы данных"));
 }
 
 QVariant Server::bindable(const QVariant& v) const
@@ -416,7 +427,7 @@ QSqlQuery Server::execute(const QString& text, const QVariantList& values)
     }
     if (!ok) {
         const QString message = errorText(q.lastError());
-        throw Error(message.isEmpty() ? QStringLiteral("The statement failed: ") + text : message);
+        throw Error(message.isEmpty() ? QStringLiteral("Запрос не выполнен: ") + text : message);
     }
     return q;
 }

@@ -195,3 +195,34 @@ TEST_P(RecordWriteRefusals, ValuesThatDoNotFitAreRefusedNotChanged)
 }
 
 INSTANTIATE_BACKENDS(RecordWriteRefusals);
+
+// A connection the server has dropped: every operation fails with the
+// program's Russian message and the server's text, and nothing is written.
+TEST_P(RecordWriteRefusals, LostConnectionIsReportedInRussianAndWritesNothing)
+{
+    if (db->backend() != Backend::PostgreSQL) {
+        // The embedded engine cannot lose its connection; its missing file is
+        // named instead.
+        platform::Server missing(platform::ServerKind::BDE);
+        missing.setDatabaseName(db->databaseName() + ".missing");
+        try {
+            missing.open();
+            ADD_FAILURE() << "opened";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.text(), "Файл базы данных не найден: " + db->databaseName() + ".missing");
+        }
+        return;
+    }
+    QSqlQuery pid = dm->currentServer()->execute("select pg_backend_pid()");
+    ASSERT_TRUE(pid.next());
+    exec("select pg_terminate_backend(?)", {pid.value(0)});
+    const qint64 records = count("SELECT COUNT(*) FROM CORETABLE");
+    try {
+        createRecord("J`", {{"COMMENT", "после обрыва"}});
+        ADD_FAILURE() << "stored";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.text().startsWith("Соединение с сервером базы данных потеряно"))
+            << e.text().toStdString();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), records);
+}
