@@ -334,8 +334,17 @@ void Server::open()
             options += QStringLiteral(";application_name=") + m_applicationName;
         break;
     }
-    case ServerKind::ADO:
+    case ServerKind::ADO: {
+        // A connection string that names its own account keeps it: the
+        // driver would otherwise take the account set here instead.
+        static const QRegularExpression ownAccount(QStringLiteral("(^|;)\\s*(UID|PWD)\\s*="),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        if (ownAccount.match(m_databaseName).hasMatch()) {
+            db.setUserName(QString());
+            db.setPassword(QString());
+        }
         break;
+    }
     }
     db.setConnectOptions(options);
     if (!db.open()) {
@@ -356,6 +365,12 @@ void Server::open()
     }
     m_connected = true;
     m_transactionDepth = 0;
+    // ODBC does not name every engine: the embedded one answers this.
+    if (m_dialect == SqlDialect::Other) {
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("select sqlite_version()")))
+            m_dialect = SqlDialect::SQLite;
+    }
     if (m_dialect == SqlDialect::SQLite) {
         // Prefix tests with LIKE must respect letter case, as on other servers.
         execute(QStringLiteral("PRAGMA case_sensitive_like = ON"));

@@ -200,7 +200,7 @@ INSTANTIATE_BACKENDS(RecordWriteRefusals);
 // program's Russian message and the server's text, and nothing is written.
 TEST_P(RecordWriteRefusals, LostConnectionIsReportedInRussianAndWritesNothing)
 {
-    if (db->backend() != Backend::PostgreSQL) {
+    if (!db->onPostgres()) {
         // The embedded engine cannot lose its connection; its missing file is
         // named instead.
         platform::Server missing(platform::ServerKind::BDE);

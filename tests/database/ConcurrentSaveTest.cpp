@@ -43,10 +43,7 @@ TEST_P(ConcurrentSave, NumbersAreNeverGivenTwice)
          {signature::Sha1Hex(platform::ToCp1251("pw"))});
 
     // The program's own database account, as the connection dialog uses it.
-    const QStringList connection =
-        db->backend() == Backend::SQLite
-            ? db->ctlOptions()
-            : QStringList{"--rda", "--address", db->address(), "--database", db->databaseName()};
+    const QStringList connection = db->programCtlOptions();
     QTemporaryDir profile;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("USERPROFILE", profile.path());

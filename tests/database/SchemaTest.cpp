@@ -14,7 +14,7 @@ class Schema : public BackendTest
 protected:
     std::unique_ptr<TDM> dataModule()
     {
-        auto dm = std::make_unique<TDM>(db->backend() == Backend::SQLite ? "x /BDE" : "x /RDA");
+        auto dm = std::make_unique<TDM>("x " + db->programSwitch());
         dm->Timer1->stop();
         db->configure(*dm->currentServer());
         dm->currentServer()->open();

@@ -93,7 +93,7 @@ TEST_P(StoredForms, AFailedSaveKeepsTheEarlierVersion)
     server->execute("INSERT INTO USERFORMS VALUES (1, 'J`', ' ', 1, 'ZWFy')");
     TDBStream big(*dm);
     big.bytes() = QByteArray(3000, 'x');
-    if (db->backend() == Backend::SQLite) {
+    if (!db->onPostgres()) {
         // SQLite does not enforce declared lengths: make the insert fail another way.
         server->execute("CREATE TRIGGER refuse BEFORE INSERT ON USERFORMS BEGIN SELECT RAISE(FAIL, "
                         "'refused'); END");

@@ -89,7 +89,7 @@ protected:
         addUser(8, "Строчный", hash("lower").toLower(), "1");
         addUser(9, "Длинный", hash("long") + "EXTRA", "1");
         addUser(10, "Пустой", hash(""), "2");
-        dm = std::make_unique<TDM>(db->backend() == Backend::SQLite ? "x /BDE" : "x /RDA");
+        dm = std::make_unique<TDM>("x " + db->programSwitch());
         dm->Timer1->stop();
         LogOn().CurrentUID = -1;
         LogOn().CurrentGID = 0;
@@ -239,7 +239,9 @@ TEST_P(LogOnFlow, AServerErrorIsShownAsItsTextInAPlainBox)
 {
     MessageRecorder messages;
     const QString missing =
-        db->backend() == Backend::SQLite ? db->databaseName() + ".missing" : "no_such_db_x";
+        db->backend() == Backend::SQLite ? db->databaseName() + ".missing"
+        : db->backend() == Backend::PostgreSQL ? "no_such_db_x"
+                                               : "DSN=no_such_dsn_x";
     logOn("7", "secret", missing);
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_TRUE(messages.messages()[0].caption.isEmpty());

@@ -21,10 +21,7 @@ class Ctl
 {
 public:
     explicit Ctl(const TestDatabase& db)
-        : m_connection(db.backend() == Backend::SQLite
-                           ? db.ctlOptions()
-                           : QStringList{"--rda", "--address", db.address(), "--database",
-                                         db.databaseName()})
+        : m_connection(db.programCtlOptions())
     {
     }
 

@@ -18,8 +18,7 @@ protected:
     void SetUp() override
     {
         BackendTest::SetUp();
-        dm = std::make_unique<database::TDM>(db->backend() == Backend::SQLite ? "test /BDE"
-                                                                              : "test /RDA");
+        dm = std::make_unique<database::TDM>("test " + db->programSwitch());
         dm->Timer1->stop();
         db->configure(*dm->currentServer());
         dm->currentServer()->open();

@@ -1,8 +1,11 @@
 #pragma once
 // A fresh, empty database for one test: a temporary SQLite file always, and a
 // throwaway PostgreSQL database when LOGDESK_TEST_PG holds connection words
-// ("host=... port=... user=... password=..."). Tests that touch SQL run on
-// every backend through BackendTest.
+// ("host=... port=... user=... password=..."). With LOGDESK_TEST_ODBC set, the
+// same two again through ODBC (the program's default server kind): the SQLite3
+// ODBC driver on a file and the PostgreSQL Unicode driver, both by DSN-less
+// connection strings. Tests that touch SQL run on every backend through
+// BackendTest.
 
 #include "Server.h"
 
@@ -23,7 +26,7 @@ inline void PrintTo(const QStringList& texts, std::ostream* os)
     *os << " }";
 }
 
-enum class Backend { SQLite, PostgreSQL };
+enum class Backend { SQLite, PostgreSQL, OdbcSQLite, OdbcPostgreSQL };
 
 std::vector<Backend> AvailableBackends();
 std::string BackendName(const testing::TestParamInfo<Backend>& info);
@@ -38,6 +41,11 @@ public:
 
     Backend backend() const { return m_backend; }
     platform::ServerKind kind() const;
+    // Whether the database is a PostgreSQL one (directly or through ODBC).
+    bool onPostgres() const;
+    // The program's command-line switch of the server kind ("/BDE", "/RDA",
+    // or none for ODBC).
+    QString programSwitch() const;
     // What a user types in the connection dialog for this database.
     QString address() const { return m_address; }
     QString databaseName() const { return m_databaseName; }
@@ -45,6 +53,9 @@ public:
     QString dbPassword() const { return m_password; }
     // logdeskctl connection options for this database.
     QStringList ctlOptions() const;
+    // The same with the program's own database account, as the connection
+    // dialog uses it when the database text names no user.
+    QStringList programCtlOptions() const;
 
     // A connected server on the database.
     std::unique_ptr<platform::Server> connect() const;
@@ -56,6 +67,7 @@ private:
     QTemporaryDir m_dir;
     QString m_address;
     QString m_databaseName;
+    QString m_pgName; // the PostgreSQL database made for the test
     QString m_user;
     QString m_password;
 };
