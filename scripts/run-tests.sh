@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, starts a throwaway PostgreSQL cluster and runs
-# the whole test suite on SQLite and on PostgreSQL. The cluster is stopped
-# whatever happens.
+# the whole test suite on SQLite and on PostgreSQL, each directly and through
+# ODBC (the program's default server kind). The cluster is stopped whatever
+# happens.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-packages.sh"
@@ -12,7 +13,7 @@ LOGDESK_TEST_PG=$("$root/scripts/pg-cluster.sh" start "$pgdir")
 export LOGDESK_TEST_PG
 export QT_QPA_PLATFORM=offscreen
 cd "${LOGDESK_BUILD_DIR:-$root/build}"
-LANG=C.UTF-8 LC_ALL=C.UTF-8 ctest --output-on-failure -j"$(nproc)" --timeout 600
+LANG=C.UTF-8 LC_ALL=C.UTF-8 LOGDESK_TEST_ODBC=1 ctest --output-on-failure -j"$(nproc)" --timeout 600
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # on SQLite: any memory fault or undefined behaviour fails its test.
 asan=${LOGDESK_ASAN_BUILD_DIR:-$root/build-asan}

@@ -470,7 +470,7 @@ std::vector<FieldDef> Server::describeColumns(QSqlQuery& query) const
         if (stmt) {
             const char* decl = sqlite3_column_decltype(stmt, i);
             d = defFromDeclaredType(name, decl ? QString::fromUtf8(decl) : QString());
-        } else if (m_dialect == SqlDialect::PostgreSQL) {
+        } else if (m_kind == ServerKind::TCP) {
             d = defFromPostgres(f, name);
         } else {
             d = defFromOdbc(f, name);
@@ -525,6 +525,17 @@ void Server::commit()
         return;
     if (--m_transactionDepth > 0)
         return;
+    if (m_dialect == SqlDialect::SQLite) {
+        // Begun by a statement, ended by one: through ODBC the driver's own
+        // commit would do nothing while the engine keeps the transaction.
+        try {
+            execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            rollback();
+            throw;
+        }
+        return;
+    }
     QSqlDatabase db = database();
     if (!db.commit()) {
         const QString text = errorText(db.lastError());
@@ -539,6 +550,11 @@ void Server::rollback()
         return;
     // An inner failure ends the whole transaction.
     m_transactionDepth = 0;
+    if (m_dialect == SqlDialect::SQLite) {
+        QSqlQuery q(database());
+        q.exec(QStringLiteral("ROLLBACK"));
+        return;
+    }
     database().rollback();
 }
 

@@ -113,7 +113,8 @@ TEST(ContextPackingAcrossServers, EveryServerKindGivesTheSameText)
         fillRecord(*s);
         texts.append(PackRecordContext(*s, 7, "EXT_A"));
     }
-    EXPECT_EQ(texts[0], texts[1]);
+    for (qsizetype i = 1; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i], texts[0]) << "server kind " << i;
 }
 
 TEST(ContextPackingErrors, BadTextsRaiseTheirErrors)
