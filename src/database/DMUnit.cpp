@@ -1,6 +1,7 @@
 #include "DMUnit.h"
 
 #include "Error.h"
+#include "Messages.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
@@ -93,6 +94,9 @@ TDM::TDM(const QString& commandLine, QObject* parent) : QObject(parent)
     ServerADO = new Server(ServerKind::ADO, this);
     ServerBDE = new Server(ServerKind::BDE, this);
     ServerTCP = new Server(ServerKind::TCP, this);
+    ServerTCP->onMessage = [](const QString& text) {
+        ShowMessage({QStringLiteral("информация"), text, MsgIcon::Information});
+    };
     switch (ChooseServerKind(commandLine)) {
     case ServerKind::BDE:
         m_current = ServerBDE;

@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include <QFileInfo>
+#include <libpq-fe.h>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -18,6 +19,16 @@ namespace platform
 
 namespace
 {
+
+// A notice of the PostgreSQL server: its primary text goes to the server's
+// onMessage.
+void receiveNotice(void* server, const PGresult* result)
+{
+    auto* s = static_cast<Server*>(server);
+    const char* text = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    if (s->onMessage && text)
+        s->onMessage(QString::fromUtf8(text));
+}
 
 // The server's text of an error; a connection that is gone is said so first,
 // in the program's words.
@@ -376,6 +387,12 @@ void Server::open()
         execute(QStringLiteral("PRAGMA case_sensitive_like = ON"));
     } else if (m_dialect == SqlDialect::PostgreSQL) {
         execute(QStringLiteral("SET datestyle TO ISO, YMD"));
+    }
+    if (m_kind == ServerKind::TCP) {
+        const QVariant h = db.driver()->handle();
+        // The driver gives its connection as "pg_conn*" (PGconn is its typedef).
+        if (h.isValid() && qstrcmp(h.typeName(), "pg_conn*") == 0)
+            PQsetNoticeReceiver(*static_cast<PGconn* const*>(h.constData()), receiveNotice, this);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Field.h"
 
 #include <QObject>
+#include <functional>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -54,6 +55,10 @@ public:
     bool keepAlive();
 
     SqlDialect dialect() const { return m_dialect; }
+
+    // The texts a PostgreSQL server sends besides results (notices), as they
+    // arrive during a statement; nothing is done with them without it.
+    std::function<void(const QString& text)> onMessage;
     QSqlDatabase database() const;
 
     // Runs a statement whose "?" marks take values in order. Raises with the

@@ -2,6 +2,7 @@
 
 #include "CtlRunner.h"
 #include "DataModuleFixture.h"
+#include "MessageRecorder.h"
 #include "SHA.h"
 #include "TextEncoding.h"
 
@@ -225,4 +226,31 @@ TEST_P(RecordWriteRefusals, LostConnectionIsReportedInRussianAndWritesNothing)
             << e.text().toStdString();
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), records);
+}
+
+// What a PostgreSQL server says besides results reaches the user in a box.
+TEST_P(RecordWriteRefusals, ServerNoticesAreShownAsInformation)
+{
+    if (db->backend() != Backend::PostgreSQL)
+        GTEST_SKIP() << "notices come from PostgreSQL";
+    MessageRecorder messages;
+    dm->currentServer()->execute("DO $$ BEGIN RAISE NOTICE 'Проверка связи'; END $$");
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].caption, "информация");
+    EXPECT_EQ(messages.messages()[0].text, "Проверка связи");
+    EXPECT_EQ(messages.messages()[0].icon, platform::MsgIcon::Information);
+}
+
+// A DSN-less ODBC string that names its own account connects with it, not
+// with the account the program would add.
+TEST_P(RecordWriteRefusals, ConnectionStringKeepsItsOwnAccount)
+{
+    if (db->backend() != Backend::OdbcPostgreSQL)
+        GTEST_SKIP() << "an ODBC string with an account";
+    platform::Server odbc(platform::ServerKind::ADO);
+    odbc.setDatabaseName(db->databaseName());
+    odbc.setUserName("no_such_role");
+    odbc.setPassword("wrong");
+    odbc.open();
+    EXPECT_TRUE(odbc.connected());
 }
