@@ -46,12 +46,12 @@ int packContext(Invocation& inv)
 {
     if (inv.args.size() != 1)
         throw Error("usage: pack-context RECID");
-    auto dm = MakeDataModule(inv);
-    ConnectServer(*dm, inv);
     const int recId = IntArg(inv.args[0], "RECID");
-    QString unused;
-    if (!dm->RecExists(recId, unused, unused))
-        throw Error(QString("no record %1").arg(recId));
+    // A record is read as its user may read it.
+    auto dm = MakeDataModule(inv);
+    startup::HeadlessLogOnView view;
+    LogOnUser(*dm, inv, view);
+    recordJournal(*dm, view, recId, browse::RecordCommand::View, inv);
     inv.out << signature::CurrentRecordContext(*dm, recId) << "\n";
     return 0;
 }
@@ -75,9 +75,10 @@ int unpackContext(Invocation& inv)
 const CommandRegistration registrations[] = {
     CommandRegistration{
         Command{"pack-context",
-                "pack-context RECID",
-                "Prints the packed context of a record: its CORETABLE row joined with the\n"
-                "extension row of its top-level journal, as a signature covers it.",
+                "pack-context RECID --user N --password TEXT",
+                "Logs on and prints the packed context of a record the user may view: its\n"
+                "CORETABLE row joined with the extension row of its top-level journal, as a\n"
+                "signature covers it.",
                 {},
                 packContext}},
     CommandRegistration{
