@@ -70,6 +70,11 @@ void TDM::createHistoryFields()
     HistoryQ->onCalcFields = [this](DataSet& history) { HistoryQCalcFields(history); };
 }
 
+Field* TDM::GetField(QObject* control) const
+{
+    return FieldOfControl && control ? FieldOfControl(control) : nullptr;
+}
+
 void TDM::HistoryQCalcFields(DataSet& history)
 {
     const Field* kind = history.fieldByName(QStringLiteral("KIND"));

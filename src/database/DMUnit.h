@@ -134,6 +134,14 @@ public:
     void MakeLookupField(platform::DataSet& dataSet, const QString& lookupName,
                          const QString& keyField, const QString& lookupKeyField,
                          const QString& resultField, const QString& prefix);
+    // The field that a data-aware control edits: single-line edit, memo,
+    // image, combo box, check box, calculator edit and date edit (TDBEdit,
+    // TDBMemo, TDBImage, TDBComboBox, TDBCheckBox, TRxDBCalcEdit,
+    // TDBDateEdit); none for any other control or without a field. The
+    // controls' layer answers it through FieldOfControl.
+    [[nodiscard]] platform::Field* GetField(QObject* control) const;
+    static inline std::function<platform::Field*(QObject* control)> FieldOfControl;
+
     // HistoryQ's calculated fields: KindExplain from KIND; SignCheck from
     // SignatureCheck for a signature row (NULL without it), -1 otherwise.
     void HistoryQCalcFields(platform::DataSet& history);

@@ -235,7 +235,15 @@ QStringList LookupChoices(const Field& f)
 
 // What every data-aware control shares: the link to its field, the field's
 // visibility, and a refresh whenever the field or the row may have changed.
-template <class Base> class Bound : public Base
+// A control that edits one field, as TDM.GetField asks it.
+class FieldEditor
+{
+public:
+    virtual ~FieldEditor() = default;
+    virtual Field* boundField() const = 0;
+};
+
+template <class Base> class Bound : public Base, public FieldEditor
 {
 public:
     template <class... Args>
@@ -244,9 +252,9 @@ public:
     {
     }
     void dataBindingChanged() override { m_link.attach(); }
+    Field* boundField() const override { return FieldOf(m_link, *this); }
 
 protected:
-    Field* boundField() const { return FieldOf(m_link, *this); }
     // Shows the field's value (none: the control's field is not there).
     virtual void showField(Field* f) = 0;
     void refresh()
@@ -991,6 +999,16 @@ void InstallDataControls()
     for (const Entry& e : entries)
         ReplaceComponentFactory(QString::fromLatin1(e.className), e.factory);
 
+    database::TDM::FieldOfControl = [](QObject* control) -> Field* {
+        static const QStringList editors = {"TDBEdit",     "TDBMemo",       "TDBImage",
+                                            "TDBComboBox", "TDBCheckBox",   "TRxDBCalcEdit",
+                                            "TDBDateEdit"};
+        const auto* component = dynamic_cast<const Component*>(control);
+        const auto* editor = dynamic_cast<const FieldEditor*>(control);
+        if (!component || !editor || !editors.contains(component->className()))
+            return nullptr;
+        return editor->boundField();
+    };
     TOKButton::saveRecord = SaveRecord;
     TSignButton::showSignatures = ShowRecordSignatures;
     TPicButton::editPicture = [](TPicButton& b) { Guarded([&] { EditPicture(b); }); };

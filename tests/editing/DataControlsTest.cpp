@@ -83,6 +83,31 @@ TEST_F(DataControls, EditorsShowTheCurrentRowAndWriteIntoTheDataset)
     EXPECT_TRUE(memo->isHidden());
 }
 
+// TDM.GetField names the field of the classic editors and of nothing else.
+TEST_F(DataControls, DataModuleNamesTheFieldOfAnEditor)
+{
+    addRecord({kJournal, 1, "A", 1, "Первая", kMorning});
+    auto form = bound("  object Edit: TDBEdit\n    DataField = 'COMMENT'\n  end\n"
+                      "  object Date: TDBDateEdit\n    DataField = 'DATE1'\n  end\n"
+                      "  object Check: TDBCheckBox\n    DataField = 'CODE'\n  end\n"
+                      "  object Other: TdxDBEdit\n    DataField = 'COMMENT'\n  end\n"
+                      "  object State: TDBText\n    DataField = 'S_STATE'\n  end\n"
+                      "  object Unbound: TDBMemo\n    DataField = 'NO_SUCH'\n  end");
+    database::TDM dm("test /BDE");
+    dm.Timer1->stop();
+    const auto fieldOf = [&](const char* name) {
+        const platform::Field* f = dm.GetField(form->findChild<QObject*>(name));
+        return f ? f->name() : QString("none");
+    };
+    EXPECT_EQ(fieldOf("Edit"), "COMMENT");
+    EXPECT_EQ(fieldOf("Date"), "DATE1");
+    EXPECT_EQ(fieldOf("Check"), "CODE");
+    EXPECT_EQ(fieldOf("Other"), "none");
+    EXPECT_EQ(fieldOf("State"), "none");
+    EXPECT_EQ(fieldOf("Unbound"), "none");
+    EXPECT_EQ(dm.GetField(form.get()), nullptr);
+}
+
 TEST_F(DataControls, RefusedValueIsShownAndTheFieldKeepsItsValue)
 {
     addRecord({kJournal, 1, "A", 1, "Было", kMorning});
