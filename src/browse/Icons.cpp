@@ -201,6 +201,19 @@ void Copy(QPainter& p)
     p.drawRect(QRectF(6.5, 4.5, 8, 10));
 }
 
+void Paste(QPainter& p)
+{
+    // A clipboard with a sheet on it.
+    Pen(p, QColor(110, 80, 40));
+    p.setBrush(QColor(200, 160, 100));
+    p.drawRoundedRect(QRectF(1.5, 2.5, 10, 12), 1, 1);
+    p.setBrush(QColor(150, 150, 150));
+    p.drawRect(QRectF(4, 1, 5, 3));
+    Pen(p, QColor(90, 90, 90));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(6.5, 6.5, 8, 8.5));
+}
+
 // Equipment: a machine part whose colour follows the level.
 QColor LevelColor(int index)
 {
@@ -272,6 +285,7 @@ QIcon Icon(IconId id)
         Door,
         [](QPainter& p) { Book(p, QColor(120, 90, 170)); },
         Copy,
+        Paste,
     };
     return Cached(int(id), draws[int(id)]);
 }

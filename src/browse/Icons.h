@@ -24,6 +24,7 @@ enum class IconId {
     Exit,
     References,
     Copy,
+    Paste,
 };
 
 QIcon Icon(IconId id);

@@ -88,16 +88,6 @@ private:
     bool m_boldRoot;
 };
 
-// The database wait cursor for the time of a scope.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 catalogue::TreeModel* ModelOf(const QTreeView* view)
 {
     return static_cast<catalogue::TreeModel*>(view->model());
@@ -527,7 +517,7 @@ void TfrmJournalMain::btnRequestClick()
         database::ComposeSelectionCondition(m_select->selection());
     const catalogue::EquipmentNode* item = selectedEquipment();
     {
-        WaitCursor wait;
+        const platform::WaitCursor wait;
         m_dm->OpenUserQuery(journal.FullPath, journal.ExtTable,
                             item ? item->info.FullPath : QString(), false, condition.conditions,
                             condition.params);
@@ -725,23 +715,14 @@ void TfrmJournalMain::btnCreateClick()
 
 // --- references ---------------------------------------------------------------------------
 
-void TfrmJournalMain::fillChooser()
-{
-    if (m_chooserHolder)
-        m_chooserHolder->chooser.refill(equipment);
-}
-
 void TfrmJournalMain::N7Click()
 {
     if (!m_dm)
         return;
-    WaitCursor wait;
-    QFile::remove(catalogue::EquipmentCachePath(*m_dm));
-    catalogue::CreateRefList(*m_dm);
+    const platform::WaitCursor wait;
     m_statesLoaded = false;
-    catalogue::BuildEquipmentTree(*m_dm, equipment, catalogue::EquipmentTreeRole::Main);
-    equipment.sortByCaption();
-    fillChooser();
+    catalogue::ReloadReferences(*m_dm, equipment,
+                                m_chooserHolder ? &m_chooserHolder->chooser : nullptr);
 }
 
 void TfrmJournalMain::itmRefsEditClick()

@@ -160,7 +160,6 @@ private:
     bool recordCommandAllowed(int command);
     bool runEditRecord(bool readOnly);
     QList<int> selectedRecordIds();
-    void fillChooser();
 
     database::TDM* m_dm = nullptr;
     editing::TEQRefForm* m_chooserHolder = nullptr;

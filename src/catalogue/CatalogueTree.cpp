@@ -54,35 +54,30 @@ void Tree::attach(TreeNode* parent, std::unique_ptr<TreeNode> node)
     changed();
 }
 
-namespace
-{
-
-int subtreeSize(const TreeNode* n)
+int TreeNode::subtreeSize() const
 {
     int size = 1;
-    for (int i = 0; i < n->childCount(); ++i)
-        size += subtreeSize(n->child(i));
+    for (const auto& child : m_children)
+        size += child->subtreeSize();
     return size;
 }
 
-bool isWithin(const TreeNode* node, const TreeNode* ancestor)
+bool TreeNode::isWithin(const TreeNode* ancestor) const
 {
-    for (const TreeNode* n = node; n; n = n->parent())
+    for (const TreeNode* n = this; n; n = n->parent())
         if (n == ancestor)
             return true;
     return false;
 }
 
-} // namespace
-
 void Tree::remove(TreeNode* node)
 {
     if (!node)
         return;
-    if (m_selected && isWithin(m_selected, node))
+    if (m_selected && m_selected->isWithin(node))
         m_selected = nullptr;
     auto& siblings = siblingsOf(node);
-    m_count -= subtreeSize(node);
+    m_count -= node->subtreeSize();
     siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
                                   [&](const auto& p) { return p.get() == node; }),
                    siblings.end());
@@ -106,19 +101,25 @@ void Tree::clear()
 
 void Tree::sortByCaption()
 {
+    sortBy([](const TreeNode* n) { return n->caption.toCaseFolded(); });
+}
+
+void Tree::sortBy(const std::function<QString(const TreeNode*)>& key, bool descending)
+{
     // Depth-first without recursion: trees can be deep and wide.
     std::vector<std::vector<std::unique_ptr<TreeNode>>*> levels{&m_roots};
     while (!levels.empty()) {
         auto* level = levels.back();
         levels.pop_back();
         if (level->size() > 1) {
-            // Case-folded keys once per node rather than at every comparison.
+            // Keys once per node rather than at every comparison.
             std::vector<std::pair<QString, std::unique_ptr<TreeNode>>> keyed;
             keyed.reserve(level->size());
             for (auto& n : *level)
-                keyed.emplace_back(n->caption.toCaseFolded(), std::move(n));
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+                keyed.emplace_back(key(n.get()), std::move(n));
+            std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+                return descending ? b.first < a.first : a.first < b.first;
+            });
             for (size_t i = 0; i < keyed.size(); ++i)
                 (*level)[i] = std::move(keyed[i].second);
         }
@@ -128,6 +129,16 @@ void Tree::sortByCaption()
                 levels.push_back(&n->m_children);
     }
     changed();
+}
+
+void Tree::nodeChanged(const TreeNode* node)
+{
+    if (m_updating > 0) {
+        m_dirty = true;
+        return;
+    }
+    for (TreeModel* m : m_models)
+        m->nodeChanged(node);
 }
 
 void Tree::endUpdate()
@@ -166,6 +177,13 @@ void TreeModel::treeChanged()
 {
     beginResetModel();
     endResetModel();
+}
+
+void TreeModel::nodeChanged(const TreeNode* node)
+{
+    const QModelIndex first = indexOf(node);
+    if (first.isValid())
+        emit dataChanged(first, first.siblingAtColumn(m_columns - 1));
 }
 
 TreeNode* TreeModel::node(const QModelIndex& index) const

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     int indexInParent() const;            // position among the siblings (or the top-level nodes)
     int level() const { return m_level; } // 0 for a top-level node
     TreeNode* nextSibling() const;
+    int subtreeSize() const; // the node and every node below it
+    // Whether this is ancestor or lies below it.
+    bool isWithin(const TreeNode* ancestor) const;
     // The next node in display order: the first child, else the next sibling,
     // else the next sibling of the nearest ancestor that has one.
     TreeNode* next() const;
@@ -102,8 +106,12 @@ public:
     }
     void remove(TreeNode* node);
     void clear();
+    // Tells the views that node's caption or columns changed.
+    void nodeChanged(const TreeNode* node);
     // Sorts every level by caption, ascending, ignoring letter case.
     void sortByCaption();
+    // Sorts every level by a key computed once per node (stable).
+    void sortBy(const std::function<QString(const TreeNode*)>& key, bool descending = false);
 
     TreeNode* selected() const { return m_selected; }
     void setSelected(TreeNode* node) { m_selected = node; }
@@ -165,6 +173,7 @@ public:
 private:
     friend class Tree;
     void treeChanged();
+    void nodeChanged(const TreeNode* node);
     Tree* m_tree;
     int m_columns;
 };

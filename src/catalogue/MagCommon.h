@@ -126,10 +126,23 @@ private:
     EquipmentTree m_tree;
 };
 
+// "Обновить" and the closing of the references editor: the cache file is
+// removed, every reference and the equipment reloaded from the server, the
+// main window's equipment tree rebuilt and sorted, and the chooser's tree
+// (when given) refilled from it.
+void ReloadReferences(database::TDM& dm, EquipmentTree& mainTree, EquipmentChooserTree* chooser);
+
 // --- naming helpers -------------------------------------------------------------------
 
 bool IsValidIdentifierText(const QString& text);
-// Checks a new item's identifier; tells the user why not (messages).
+enum class IdentifierProblem { None, Empty, Characters, Duplicate };
+// What is wrong with a new item's identifier, given whether its path is
+// already taken; no message.
+IdentifierProblem CheckIdentifier(const QString& identifier, bool pathTaken);
+// Tells the user the problem (caption "Внимание"); nothing for None.
+void ReportIdentifierProblem(IdentifierProblem problem);
+// Checks a new item's identifier against the equipment editor's tree; tells
+// the user why not (a duplicate only when reportDuplicate).
 bool ValidateIdentifier(const QString& identifier, const QString& path, bool reportDuplicate);
 QString Transliterate(const QString& name);
 QString CommaListItem(int index, const QString& list);

@@ -48,24 +48,41 @@ bool IsValidIdentifierText(const QString& text)
     return true;
 }
 
-bool ValidateIdentifier(const QString& identifier, const QString& path, bool reportDuplicate)
+IdentifierProblem CheckIdentifier(const QString& identifier, bool pathTaken)
 {
-    if (identifier.isEmpty()) {
+    if (identifier.isEmpty())
+        return IdentifierProblem::Empty;
+    if (!IsValidIdentifierText(identifier))
+        return IdentifierProblem::Characters;
+    return pathTaken ? IdentifierProblem::Duplicate : IdentifierProblem::None;
+}
+
+void ReportIdentifierProblem(IdentifierProblem problem)
+{
+    switch (problem) {
+    case IdentifierProblem::None:
+        break;
+    case IdentifierProblem::Empty:
         platform::ShowWarning(QStringLiteral("Не указан идентификатор объекта"));
-        return false;
-    }
-    if (!IsValidIdentifierText(identifier)) {
+        break;
+    case IdentifierProblem::Characters:
         platform::ShowWarning(QStringLiteral(
             "Идентификатор может содержать только буквы латинского алфавита и цифры"));
-        return false;
+        break;
+    case IdentifierProblem::Duplicate:
+        platform::ShowWarning(QStringLiteral("Идентификатор не уникален"));
+        break;
     }
+}
+
+bool ValidateIdentifier(const QString& identifier, const QString& path, bool reportDuplicate)
+{
     EquipmentTree* tree = EquipmentEditorTree();
-    if (tree && FindNodeByPath(tree->first(), path)) {
-        if (reportDuplicate)
-            platform::ShowWarning(QStringLiteral("Идентификатор не уникален"));
-        return false;
-    }
-    return true;
+    const IdentifierProblem problem =
+        CheckIdentifier(identifier, tree && FindNodeByPath(tree->first(), path));
+    if (problem != IdentifierProblem::Duplicate || reportDuplicate)
+        ReportIdentifierProblem(problem);
+    return problem == IdentifierProblem::None;
 }
 
 QString Transliterate(const QString& name)

@@ -286,6 +286,16 @@ void BuildEquipmentTree(TDM& dm, EquipmentTree& tree, EquipmentTreeRole role)
     tree.endUpdate();
 }
 
+void ReloadReferences(TDM& dm, EquipmentTree& mainTree, EquipmentChooserTree* chooser)
+{
+    QFile::remove(EquipmentCachePath(dm));
+    CreateRefList(dm);
+    BuildEquipmentTree(dm, mainTree, EquipmentTreeRole::Main);
+    mainTree.sortByCaption();
+    if (chooser)
+        chooser->refill(mainTree);
+}
+
 void EquipmentChooserTree::refill(const EquipmentTree& source)
 {
     m_source = &source;

@@ -15,6 +15,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <memory>
+
 using namespace platform;
 
 namespace database
@@ -389,12 +392,12 @@ void TDM::AddEquipment(const QString& description, const QString& fullPath,
     s.quoted(fullDescription) << ", ";
     s.quoted(code) << ") ";
     execSql(s.emptyLiteralsAs());
-    // The cache follows only what the server accepted.
-    DataSet* cache = findDataSet(QLatin1String(kEquipmentCache));
-    if (cache && cache->active()) {
-        cache->append();
-        setEquipmentRow(*cache, fullPath, fullDescription, description, code);
+    // The cache follows only what the server accepted (and kept).
+    if (m_pendingEquipment) {
+        m_pendingEquipment->push_back({{}, fullPath, fullDescription, description, code});
+        return;
     }
+    applyEquipmentChanges({{{}, fullPath, fullDescription, description, code}});
 }
 
 void TDM::UpdateEquipment(const QString& oldPath, const QString& newPath,
@@ -408,11 +411,70 @@ void TDM::UpdateEquipment(const QString& oldPath, const QString& newPath,
     s.quoted(code) << " Where (fullpath =";
     s.quoted(oldPath) << ")";
     execSql(s.emptyLiteralsAs(QStringLiteral("null")));
-    DataSet* cache = findDataSet(QLatin1String(kEquipmentCache));
-    if (cache && cache->active() && cache->locate(QStringLiteral("FULLPATH"), oldPath)) {
-        cache->edit();
-        setEquipmentRow(*cache, newPath, fullDescription, description, code);
+    if (m_pendingEquipment) {
+        m_pendingEquipment->push_back({oldPath, newPath, fullDescription, description, code});
+        return;
     }
+    applyEquipmentChanges({{oldPath, newPath, fullDescription, description, code}});
+}
+
+void TDM::applyEquipmentChanges(const std::vector<EquipmentChange>& changes)
+{
+    DataSet* cache = findDataSet(QLatin1String(kEquipmentCache));
+    if (!cache || !cache->active() || changes.empty())
+        return;
+    const Field* fullPath = cache->fieldByName(QStringLiteral("FULLPATH"));
+    // Rows by path, made once for the whole batch (a single change finds its
+    // row as cheaply by a scan).
+    QHash<QString, int> rowOf;
+    const bool updates = std::any_of(changes.begin(), changes.end(),
+                                     [](const EquipmentChange& c) { return !c.oldPath.isEmpty(); });
+    if (updates) {
+        rowOf.reserve(cache->rowCount());
+        for (int i = cache->rowCount() - 1; i >= 0; --i)
+            rowOf.insert(cache->row(i)[size_t(fullPath->slot())].toString(), i);
+    }
+    cache->disableControls();
+    for (const EquipmentChange& c : changes) {
+        if (c.oldPath.isEmpty()) {
+            cache->append();
+        } else {
+            const auto found = rowOf.constFind(c.oldPath);
+            if (found == rowOf.cend())
+                continue;
+            const int row = *found;
+            rowOf.erase(found);
+            rowOf.insert(c.newPath, row);
+            cache->setRecNo(row);
+            cache->edit();
+        }
+        setEquipmentRow(*cache, c.newPath, c.fullDescription, c.description, c.code);
+        if (c.oldPath.isEmpty() && updates)
+            rowOf.insert(c.newPath, cache->rowCount() - 1);
+    }
+    cache->enableControls();
+}
+
+TDM::EquipmentTransaction::EquipmentTransaction(TDM& dm)
+    : m_dm(dm), m_transaction(*dm.m_current)
+{
+    if (m_dm.m_pendingEquipment)
+        throw Error(QStringLiteral("An equipment transaction is already open"));
+    m_dm.m_pendingEquipment = new std::vector<EquipmentChange>;
+}
+
+TDM::EquipmentTransaction::~EquipmentTransaction()
+{
+    delete m_dm.m_pendingEquipment;
+    m_dm.m_pendingEquipment = nullptr;
+}
+
+void TDM::EquipmentTransaction::commit()
+{
+    m_transaction.commit();
+    std::unique_ptr<std::vector<EquipmentChange>> changes(m_dm.m_pendingEquipment);
+    m_dm.m_pendingEquipment = nullptr;
+    m_dm.applyEquipmentChanges(*changes);
 }
 
 void TDM::DeleteEquipment(const QString& fullPath)

@@ -258,7 +258,31 @@ public:
     // path.
     void DeleteEquipment(const QString& fullPath);
 
+    // Many equipment changes as one transaction: AddEquipment and
+    // UpdateEquipment made while it is open reach the server at once and the
+    // equipment cache (RefDSEQRef) only when it commits, in one pass; a
+    // transaction that ends without commit leaves both as they were.
+    class EquipmentTransaction
+    {
+    public:
+        explicit EquipmentTransaction(TDM& dm);
+        ~EquipmentTransaction();
+        void commit();
+        EquipmentTransaction(const EquipmentTransaction&) = delete;
+        EquipmentTransaction& operator=(const EquipmentTransaction&) = delete;
+
+    private:
+        TDM& m_dm;
+        platform::Transaction m_transaction;
+    };
+
 private:
+    struct EquipmentChange {
+        QString oldPath; // empty for an added row
+        QString newPath, fullDescription, description, code;
+    };
+    void applyEquipmentChanges(const std::vector<EquipmentChange>& changes);
+
     void keepAlive();
     void attach(platform::Query* q);
     void createHistoryFields();
@@ -272,6 +296,8 @@ private:
     platform::Server* m_current;
     QString m_missingTable;
     QObject* m_detached; // reference datasets taken out of the module
+    // The equipment changes of the open EquipmentTransaction, or none.
+    std::vector<EquipmentChange>* m_pendingEquipment = nullptr;
 };
 
 // The program's data module (the one created last).

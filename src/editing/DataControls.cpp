@@ -481,22 +481,24 @@ private:
     QString m_shown;
 };
 
-// The record navigator: moves the cursor and edits its dataset, each button
-// enabled only where it can act. The record query of the data module is
-// inserted into, deleted from and saved only by the program's own commands
+// The record navigator of a stored form. The record query of the data module
+// is inserted into, deleted from and saved only by the program's own commands
 // ("Создать", "Удалить", "Запись"), which keep the database and the history
 // right; its navigator moves, edits and cancels.
 class BoundNavigator : public TDBNavigator
 {
 public:
-    enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
-
     BoundNavigator() : m_link(*this, [this] { follow(); })
     {
         const QList<QToolButton*> all = buttons();
         for (int i = 0; i < all.size(); ++i)
-            QObject::connect(all[i], &QToolButton::clicked, &m_link,
-                             [this, i] { Guarded([&] { act(Button(i)); }); });
+            QObject::connect(all[i], &QToolButton::clicked, &m_link, [this, i] {
+                Guarded([&] {
+                    if (DataSet* ds = m_link.dataSet(); ds && buttons()[i]->isEnabled())
+                        NavigatorAct(*ds, NavigatorButton(i));
+                    follow();
+                });
+            });
         follow();
     }
     void dataBindingChanged() override { m_link.attach(); }
@@ -510,68 +512,10 @@ private:
     void follow()
     {
         const DataSet* ds = m_link.dataSet();
-        const bool open = ds && ds->active();
-        const bool browsing = open && ds->state() == platform::DataSetState::Browse;
-        const bool editing = open && IsEditing(*ds);
-        const bool writable = open && !ds->readOnly();
-        const bool own = !isRecordQuery(ds);
-        const int position = open ? ds->recNo() : -1;
-        const int count = open ? ds->recordCount() : 0;
-        const bool enabled[] = {
-            browsing && position > 0,
-            browsing && position > 0,
-            browsing && position + 1 < count,
-            browsing && position + 1 < count,
-            browsing && writable && own,
-            browsing && writable && own && count > 0,
-            browsing && writable && count > 0,
-            editing && own,
-            editing,
-            browsing && own && qobject_cast<const platform::Query*>(ds),
-        };
+        const std::vector<bool> enabled = NavigatorButtonsEnabled(ds, !isRecordQuery(ds));
         const QList<QToolButton*> all = buttons();
         for (int i = 0; i < all.size(); ++i)
-            all[i]->setEnabled(enabled[i]);
-    }
-    void act(Button button)
-    {
-        DataSet* ds = m_link.dataSet();
-        if (!ds || !ds->active() || !buttons()[button]->isEnabled())
-            return;
-        switch (button) {
-        case First:
-            ds->first();
-            break;
-        case Prior:
-            ds->prior();
-            break;
-        case Next:
-            ds->next();
-            break;
-        case Last:
-            ds->last();
-            break;
-        case Insert:
-            ds->insert();
-            break;
-        case Delete:
-            ds->deleteRecord();
-            break;
-        case Edit:
-            ds->edit();
-            break;
-        case Post:
-            ds->post();
-            break;
-        case Cancel:
-            ds->cancel();
-            break;
-        case Refresh:
-            if (auto* query = qobject_cast<platform::Query*>(ds))
-                query->refresh();
-            break;
-        }
-        follow();
+            all[i]->setEnabled(enabled[size_t(i)]);
     }
 
     SourceLink m_link;
@@ -959,6 +903,67 @@ private:
 };
 
 } // namespace
+
+std::vector<bool> NavigatorButtonsEnabled(const DataSet* ds, bool own)
+{
+    const bool open = ds && ds->active();
+    const bool browsing = open && ds->state() == platform::DataSetState::Browse;
+    const bool editing = open && IsEditing(*ds);
+    const bool writable = open && !ds->readOnly();
+    const int position = open ? ds->recNo() : -1;
+    const int count = open ? ds->recordCount() : 0;
+    return {
+        browsing && position > 0,
+        browsing && position > 0,
+        browsing && position + 1 < count,
+        browsing && position + 1 < count,
+        browsing && writable && own,
+        browsing && writable && own && count > 0,
+        browsing && writable && count > 0,
+        editing && own,
+        editing,
+        browsing && own && qobject_cast<const platform::Query*>(ds),
+    };
+}
+
+void NavigatorAct(DataSet& ds, NavigatorButton button)
+{
+    if (!ds.active())
+        return;
+    switch (button) {
+    case NavigatorButton::First:
+        ds.first();
+        break;
+    case NavigatorButton::Prior:
+        ds.prior();
+        break;
+    case NavigatorButton::Next:
+        ds.next();
+        break;
+    case NavigatorButton::Last:
+        ds.last();
+        break;
+    case NavigatorButton::Insert:
+        ds.insert();
+        break;
+    case NavigatorButton::Delete:
+        ds.deleteRecord();
+        break;
+    case NavigatorButton::Edit:
+        ds.edit();
+        break;
+    case NavigatorButton::Post:
+        ds.post();
+        break;
+    case NavigatorButton::Cancel:
+        ds.cancel();
+        break;
+    case NavigatorButton::Refresh:
+        if (auto* query = qobject_cast<platform::Query*>(&ds))
+            query->refresh();
+        break;
+    }
+}
 
 void InstallDataControls()
 {

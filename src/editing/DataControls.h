@@ -13,8 +13,14 @@
 // to (FormBinding.h): its context and the dataset bound to it.
 
 #include <QString>
+#include <vector>
 
 class QTreeView;
+
+namespace platform
+{
+class DataSet;
+}
 
 namespace editing
 {
@@ -37,6 +43,14 @@ inline constexpr char kNoRecords[] = "В таблице нет ни одной �
 // (errors of the actions go to the plain error box). Call at start, before
 // the first stored form is read; calling it again installs the same again.
 void InstallDataControls();
+
+// The record navigator's buttons, in their order.
+enum class NavigatorButton { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+// Which buttons can act on ds (none: nothing can); own: the navigator may
+// also insert, delete, save and refresh it.
+std::vector<bool> NavigatorButtonsEnabled(const platform::DataSet* ds, bool own);
+// What a button does to ds.
+void NavigatorAct(platform::DataSet& ds, NavigatorButton button);
 
 // "Запись": TDM.UsrModify of the form's data module. Errors propagate.
 void SaveRecord(TOKButton& sender);

@@ -108,4 +108,14 @@ MessageHandler SetMessageHandler(MessageHandler h)
     return previous;
 }
 
+WaitCursor::WaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
 } // namespace platform

@@ -60,6 +60,17 @@ private:
     MessageHandler m_previous;
 };
 
+// The wait cursor of a window for the time of a scope (windows only: it needs
+// the widget application).
+class WaitCursor
+{
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // Runs the action of a user event; its failure goes to the plain error box
 // (the application's standard error message) rather than into the event loop.
 template <class F> void Guarded(F&& action)

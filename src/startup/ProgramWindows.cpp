@@ -27,6 +27,16 @@ ProgramWindows::ProgramWindows(const QString& commandLine)
     mainWindow.setChooserHolder(&chooserHolder);
     mainWindow.setHistoryWindow(&history);
     mainWindow.logOnCommand = [this] { RunLogOnCommand(dm, view, &mainWindow); };
+    mainWindow.openReferences = [this] { openReferences(); };
+}
+
+void ProgramWindows::openReferences()
+{
+    if (!refs) {
+        refs = std::make_unique<references::TfrmRefs>(dm, &chooserHolder.chooser, &mainWindow);
+        refs->onClosed = [this] { mainWindow.N7Click(); };
+    }
+    refs->open();
 }
 
 } // namespace startup

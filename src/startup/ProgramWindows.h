@@ -2,7 +2,8 @@
 // The program's windows and data module, created in the start order: the
 // main window, the data module (which chooses its server from the command
 // line), the equipment chooser holder, the history window, the signature
-// window whose checks the history shows (never shown). The program and
+// window whose checks the history shows (never shown); the references window
+// at its first opening. The program and
 // logdeskctl's screenshots both start from here.
 
 #include "DMUnit.h"
@@ -10,7 +11,10 @@
 #include "HistoryTable.h"
 #include "JConnection.h"
 #include "JMainUnit.h"
+#include "RefsUnit.h"
 #include "Signature.h"
+
+#include <memory>
 
 namespace startup
 {
@@ -47,6 +51,10 @@ struct ProgramWindows {
     browse::TfrmRecHistory history;
     signature::TfrmSignature signatures;
     MainWindowLogOnView view;
+    std::unique_ptr<references::TfrmRefs> refs;
+
+    // "Редактировать справочники": the references window, created once.
+    void openReferences();
 };
 
 } // namespace startup

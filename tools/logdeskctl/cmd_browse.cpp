@@ -4,6 +4,7 @@
 #include "CtlSupport.h"
 #include "DTEditGroup.h"
 #include "EditRecord.h"
+#include "EQNodeUnit.h"
 #include "Error.h"
 #include "Messages.h"
 #include "ProgramWindows.h"
@@ -15,7 +16,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTreeView>
 
 using namespace platform;
@@ -127,6 +130,26 @@ int screenshots(Invocation& inv)
     resolution.edtComment->setPlainText(QStringLiteral("Работы допущены.\nЗамечаний нет."));
     resolution.show();
     Save(resolution, dir + QStringLiteral("/resolution-dialog.png"), inv);
+
+    // The references window as "Редактировать справочники" opens it: the
+    // equipment tab with its first branch open, then the general tab with
+    // the first reference open, and the add dialog.
+    windows.openReferences();
+    references::TfrmRefs& refs = *windows.refs;
+    refs.setAttribute(Qt::WA_DontShowOnScreen);
+    refs.resize(640, 420);
+    if (refs.equipmentTree().first())
+        refs.EquipTree->expand(refs.EquipTree->model()->index(0, 0));
+    Save(refs, dir + QStringLiteral("/equipment-editor.png"), inv);
+    refs.PageControl1->setCurrentWidget(refs.tsGeneral);
+    refs.RefsGridCellClick(0);
+    Save(refs, dir + QStringLiteral("/references-window.png"), inv);
+    references::TEQNodeForm& node = refs.nodeForm();
+    node.setAttribute(Qt::WA_DontShowOnScreen);
+    node.edtName->setText(QStringLiteral("Насос подпиточный"));
+    node.show();
+    Save(node, dir + QStringLiteral("/equipment-add-dialog.png"), inv);
+    node.hide();
     return 0;
 }
 
@@ -146,7 +169,8 @@ const CommandRegistration registrations[] = {
                 "Builds the program's real windows offscreen, logs on, selects the journal\n"
                 "(the first one by default), runs a request and saves PNG pictures of the main\n"
                 "window, the selection dialog, the record dialog, the history window, the\n"
-                "signature window of the first signed record and the resolution dialog into DIR.",
+                "signature window of the first signed record, the resolution dialog, the\n"
+                "references window (both tabs) and the equipment add dialog into DIR.",
                 {"--journal", "--mode"},
                 screenshots}},
 };

@@ -1,0 +1,441 @@
+#include "EquipmentEditor.h"
+
+#include "DMUnit.h"
+#include "Messages.h"
+
+#include <QSet>
+#include <algorithm>
+
+using catalogue::EquipmentNode;
+using catalogue::TEQInfo;
+using catalogue::TreeNode;
+using platform::MsgAnswer;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace references
+{
+
+namespace
+{
+
+constexpr QChar kSeparator = u'`';
+// How many items pass between two progress reports.
+constexpr int kProgressStep = 100;
+
+// The user cancelled a long operation: it ends without a message.
+struct Cancelled {
+};
+
+EquipmentNode* parentOf(const EquipmentNode* node)
+{
+    return static_cast<EquipmentNode*>(node->parent());
+}
+
+// text with its leading oldPrefix (a node's own FullPath or FullDescription,
+// which every node below it begins with) replaced by newPrefix. Only that
+// level changes: a deeper or higher level with the same text stays.
+QString withPrefix(const QString& text, const QString& oldPrefix, const QString& newPrefix)
+{
+    return text.startsWith(oldPrefix) ? newPrefix + text.mid(oldPrefix.size())
+                                      : text;
+}
+
+// Counts done items and asks the progress callback every few of them.
+class ProgressCounter
+{
+public:
+    ProgressCounter(const Progress& progress, int total) : m_progress(progress), m_total(total)
+    {
+        report();
+    }
+    void step()
+    {
+        if (++m_done % kProgressStep == 0)
+            report();
+    }
+
+private:
+    void report() const
+    {
+        if (m_progress && !m_progress(m_done, m_total))
+            throw Cancelled{};
+    }
+    const Progress& m_progress;
+    int m_total;
+    int m_done = 0;
+};
+
+} // namespace
+
+QString PasteQuestion(const EquipmentNode& source, const EquipmentNode& target)
+{
+    return QStringLiteral("Добавить узел \n") + source.info.FullDescription +
+           QStringLiteral("\nв узел \n") + target.info.FullDescription +
+           QStringLiteral("\n ?\nОперация может занять несколько минут");
+}
+
+EquipmentEditor::EquipmentEditor(database::TDM& dm, catalogue::EquipmentTree& tree,
+                                 catalogue::EquipmentChooserTree* chooser)
+    : m_dm(dm), m_tree(tree), m_chooser(chooser)
+{
+    catalogue::EquipmentEditorTree() = &m_tree;
+}
+
+EquipmentEditor::~EquipmentEditor()
+{
+    if (catalogue::EquipmentEditorTree() == &m_tree)
+        catalogue::EquipmentEditorTree() = nullptr;
+}
+
+void EquipmentEditor::rebuild()
+{
+    m_selection.clear();
+    m_remembered = nullptr;
+    m_snapshot = {};
+    m_mode = Mode::None;
+    catalogue::EquipmentEditorTree() = &m_tree;
+    catalogue::BuildEquipmentTree(m_dm, m_tree, catalogue::EquipmentTreeRole::Editor);
+}
+
+void EquipmentEditor::setSelection(std::vector<EquipmentNode*> nodes)
+{
+    m_selection = std::move(nodes);
+    m_tree.setSelected(selected());
+}
+
+EquipmentNode* EquipmentEditor::selected() const
+{
+    return m_selection.empty() ? nullptr : m_selection.front();
+}
+
+void EquipmentEditor::refillChooser()
+{
+    if (m_chooser)
+        m_chooser->refill(m_tree);
+}
+
+void EquipmentEditor::forget(const TreeNode* node)
+{
+    if (m_remembered && m_remembered->isWithin(node))
+        m_remembered = nullptr;
+    if (m_snapshot.node && m_snapshot.node->isWithin(node))
+        m_snapshot = {};
+    std::erase_if(m_selection, [&](const EquipmentNode* n) { return n->isWithin(node); });
+}
+
+EquipmentNode* EquipmentEditor::addNode(EquipmentNode* parent, const QString& name,
+                                        const QString& identifier, const QString& extra,
+                                        const TEQInfo& info)
+{
+    EquipmentNode* node = m_tree.add(parent);
+    node->caption = name;
+    node->columns = {identifier, extra};
+    node->info = info;
+    node->imageIndex = node->selectedIndex =
+        catalogue::EquipmentImageIndex(node->level(), catalogue::EquipmentTreeRole::Editor);
+    return node;
+}
+
+// --- adding ---------------------------------------------------------------------------
+
+bool EquipmentEditor::appendEquip(const QString& name, const QString& identifier,
+                                  const QString& extra)
+{
+    if (m_mode != Mode::Append)
+        return false;
+    try {
+        if (name.isEmpty()) {
+            platform::ShowWarning(QString::fromUtf8(kNoName));
+            return false;
+        }
+        EquipmentNode* parent = selected();
+        const QString path =
+            (parent ? parent->info.FullPath : QString()) + identifier + kSeparator;
+        const QString fullDescription =
+            (parent ? parent->info.FullDescription : QString()) + name + kSeparator;
+        if (!catalogue::ValidateIdentifier(identifier, path, true))
+            return false;
+        m_dm.AddEquipment(name, path, fullDescription, extra.isEmpty() ? QStringLiteral(" ") : extra);
+        EquipmentNode* node = addNode(parent, name, identifier, extra, {path, fullDescription, extra});
+        setSelection({node});
+        refillChooser();
+    } catch (const std::exception&) {
+        platform::ShowError(QString::fromUtf8(kCannotAdd));
+    }
+    return true;
+}
+
+// --- deleting -------------------------------------------------------------------------
+
+void EquipmentEditor::deleteSelected()
+{
+    EquipmentNode* first = selected();
+    if (!first)
+        return;
+    // A node below another selected node goes with that one.
+    std::vector<EquipmentNode*> nodes;
+    for (EquipmentNode* n : m_selection)
+        if (std::none_of(m_selection.begin(), m_selection.end(), [&](const EquipmentNode* other) {
+                return other != n && n->isWithin(other);
+            }) && std::find(nodes.begin(), nodes.end(), n) == nodes.end())
+            nodes.push_back(n);
+
+    const bool stored = !first->columns.value(0).trimmed().isEmpty();
+    if (stored) {
+        if (platform::ShowMessage({QString::fromUtf8(platform::kDeleteCaption),
+                                   QString::fromUtf8(kDeleteQuestion).arg(first->caption),
+                                   MsgIcon::Question, MsgButtons::OkCancel}) != MsgAnswer::Ok)
+            return;
+        database::TDM::EquipmentTransaction transaction(m_dm);
+        for (const EquipmentNode* n : nodes)
+            if (!n->info.FullPath.isEmpty())
+                m_dm.DeleteEquipment(n->info.FullPath);
+        transaction.commit();
+    }
+    m_tree.beginUpdate();
+    for (EquipmentNode* n : nodes) {
+        forget(n);
+        m_tree.remove(n);
+    }
+    m_tree.endUpdate();
+    m_tree.setSelected(nullptr);
+    if (stored)
+        refillChooser();
+}
+
+// --- copy and paste ---------------------------------------------------------------------
+
+void EquipmentEditor::copySelected()
+{
+    if (EquipmentNode* node = selected())
+        m_remembered = node;
+}
+
+EquipmentNode* EquipmentEditor::paste(const Progress& progress)
+{
+    EquipmentNode* source = m_remembered;
+    if (!source)
+        return nullptr;
+    EquipmentNode* target = selected();
+    if (!target) {
+        platform::ShowError(QString::fromUtf8(kPasteWithoutTarget));
+        return nullptr;
+    }
+    // Into itself or below itself the copy would keep copying what it adds.
+    if (target->isWithin(source)) {
+        platform::ShowError(QString::fromUtf8(kPasteIntoItself));
+        return nullptr;
+    }
+    if (platform::ShowMessage({QString::fromUtf8(kPasteCaption), PasteQuestion(*source, *target),
+                               MsgIcon::Question, MsgButtons::OkCancel}) != MsgAnswer::Ok)
+        return nullptr;
+
+    // Every path of the tree, and each new one as it is added: the
+    // uniqueness check of each copied item without a walk of the tree.
+    QSet<QString> taken;
+    taken.reserve(m_tree.count() + source->subtreeSize());
+    for (TreeNode* n = m_tree.first(); n; n = n->next())
+        taken.insert(n->fullPath());
+
+    struct Copier {
+        EquipmentEditor& editor;
+        QSet<QString>& taken;
+        ProgressCounter& counter;
+
+        EquipmentNode* copyNode(const EquipmentNode* s, EquipmentNode* p)
+        {
+            QString id = s->columns.value(0);
+            QString path = p->info.FullPath + id + kSeparator;
+            catalogue::IdentifierProblem problem;
+            int number = 0;
+            while ((problem = catalogue::CheckIdentifier(id, taken.contains(path))) ==
+                   catalogue::IdentifierProblem::Duplicate) {
+                path.chop(1);
+                path += QString::number(number) + kSeparator;
+                id += QString::number(number);
+                ++number;
+            }
+            if (problem != catalogue::IdentifierProblem::None) {
+                // Digits never mend the characters of an identifier.
+                catalogue::ReportIdentifierProblem(problem);
+                throw Cancelled{};
+            }
+            const QString fullDescription = p->info.FullDescription + s->caption + kSeparator;
+            EquipmentNode* node = editor.addNode(p, s->caption, id, s->columns.value(1),
+                                                 {path, fullDescription, s->info.Code});
+            taken.insert(path);
+            editor.m_dm.AddEquipment(s->caption, path, fullDescription, s->info.Code);
+            counter.step();
+            return node;
+        }
+        void copyChildren(const EquipmentNode* s, EquipmentNode* d)
+        {
+            const int count = s->childCount();
+            for (int i = 0; i < count; ++i) {
+                const auto* c = static_cast<const EquipmentNode*>(s->child(i));
+                EquipmentNode* e = copyNode(c, d);
+                if (c->hasChildren())
+                    copyChildren(c, e);
+            }
+        }
+    };
+
+    ProgressCounter counter(progress, source->subtreeSize());
+    Copier copier{*this, taken, counter};
+    EquipmentNode* copy = nullptr;
+    m_tree.beginUpdate();
+    try {
+        database::TDM::EquipmentTransaction transaction(m_dm);
+        copy = copier.copyNode(source, target);
+        if (source->hasChildren())
+            copier.copyChildren(source, copy);
+        transaction.commit();
+    } catch (...) {
+        // Nothing of the copy stays: the transaction rolled back, and the
+        // nodes added so far go again.
+        if (copy)
+            m_tree.remove(copy);
+        m_tree.endUpdate();
+        try {
+            throw;
+        } catch (const Cancelled&) {
+            return nullptr;
+        }
+    }
+    m_tree.endUpdate();
+    return copy;
+}
+
+// --- renaming ---------------------------------------------------------------------------
+
+void EquipmentEditor::setCell(EquipmentNode* node, int column, const QString& text)
+{
+    if (!node)
+        return;
+    if (column == 0)
+        node->caption = text;
+    else if (column == 1 || column == 2) {
+        node->columns.resize(2);
+        node->columns[column - 1] = text;
+    }
+    m_tree.nodeChanged(node);
+}
+
+void EquipmentEditor::focusNode(EquipmentNode* node, const Progress& progress)
+{
+    if (m_mode == Mode::Rename && m_snapshot.node && m_snapshot.node != node)
+        applyRename(m_snapshot.node, progress);
+    m_snapshot = {};
+    if (!node)
+        return;
+    m_snapshot.node = node;
+    m_snapshot.identifier = node->columns.value(0);
+    m_snapshot.identifierPart = m_snapshot.identifier + kSeparator;
+    m_snapshot.namePart = node->caption + kSeparator;
+}
+
+void EquipmentEditor::enterReleased(const Progress& progress)
+{
+    if (m_mode == Mode::Rename)
+        applyRename(selected(), progress);
+}
+
+void EquipmentEditor::restoreCells(EquipmentNode* node, const QString& code)
+{
+    node->caption = m_snapshot.namePart.chopped(1);
+    node->columns = {m_snapshot.identifier, code};
+}
+
+void EquipmentEditor::applyRename(EquipmentNode* node, const Progress& progress)
+{
+    m_mode = Mode::None;
+    if (!node || node != m_snapshot.node || m_snapshot.identifier.isEmpty())
+        return;
+    const QString name = node->caption;
+    const QString identifier = node->columns.value(0);
+    const QString code = node->columns.value(1);
+    const EquipmentNode* parent = parentOf(node);
+    const QString oldPath = node->info.FullPath;
+    const QString oldDescription = node->info.FullDescription;
+    // The node's own level is the last one: its parent's path stays.
+    const QString newPath = (parent ? parent->info.FullPath : QString()) + identifier + kSeparator;
+    const QString newDescription =
+        (parent ? parent->info.FullDescription : QString()) + name + kSeparator;
+    const bool identifierChanged = identifier != m_snapshot.identifier;
+    const bool nameChanged = name + kSeparator != m_snapshot.namePart;
+
+    if (identifierChanged) {
+        if (platform::ShowMessage({QString::fromUtf8(kRenameCaption),
+                                   QString::fromUtf8(kRenameWarning), MsgIcon::Warning,
+                                   MsgButtons::OkCancel}) != MsgAnswer::Ok ||
+            !catalogue::ValidateIdentifier(identifier, newPath, true)) {
+            node->columns = {m_snapshot.identifier, code};
+            m_tree.nodeChanged(node);
+            return;
+        }
+    }
+
+    // The new paths of the node and of every node below it, depth first.
+    struct Change {
+        EquipmentNode* node;
+        QString path, description;
+    };
+    std::vector<Change> changes{{node, newPath, newDescription}};
+    if (identifierChanged || nameChanged) {
+        std::vector<EquipmentNode*> pending;
+        for (int i = node->childCount() - 1; i >= 0; --i)
+            pending.push_back(static_cast<EquipmentNode*>(node->child(i)));
+        while (!pending.empty()) {
+            EquipmentNode* c = pending.back();
+            pending.pop_back();
+            changes.push_back({c, withPrefix(c->info.FullPath, oldPath, newPath),
+                               withPrefix(c->info.FullDescription, oldDescription, newDescription)});
+            for (int i = c->childCount() - 1; i >= 0; --i)
+                pending.push_back(static_cast<EquipmentNode*>(c->child(i)));
+        }
+    }
+
+    try {
+        ProgressCounter counter(progress, int(changes.size()));
+        database::TDM::EquipmentTransaction transaction(m_dm);
+        m_dm.UpdateEquipment(oldPath, newPath, newDescription, name, code);
+        counter.step();
+        for (size_t i = 1; i < changes.size(); ++i) {
+            const Change& c = changes[i];
+            m_dm.UpdateEquipment(c.node->info.FullPath, c.path, c.description, c.node->caption,
+                                 c.node->info.Code);
+            counter.step();
+        }
+        transaction.commit();
+    } catch (...) {
+        // The database rolled back: the node shows what it had.
+        restoreCells(node, node->info.Code);
+        m_tree.nodeChanged(node);
+        try {
+            throw;
+        } catch (const Cancelled&) {
+            return;
+        }
+    }
+    node->info.Code = code;
+    for (const Change& c : changes) {
+        c.node->info.FullPath = c.path;
+        c.node->info.FullDescription = c.description;
+    }
+    m_snapshot.identifier = identifier;
+    m_snapshot.identifierPart = identifier + kSeparator;
+    m_snapshot.namePart = name + kSeparator;
+    refillChooser();
+}
+
+void EquipmentEditor::updateNames()
+{
+    QList<QPair<QString, QString>> nodes;
+    nodes.reserve(m_tree.count());
+    for (TreeNode* n = m_tree.first(); n; n = n->next())
+        nodes.append({n->fullPath(), n->fullDescription()});
+    m_dm.UpdateFullDescription(nodes, QStringLiteral("Equipment"));
+}
+
+} // namespace references

@@ -1,0 +1,722 @@
+#include "RefsUnit.h"
+
+#include "ComponentControls.h"
+#include "DMUnit.h"
+#include "DataControls.h"
+#include "DataSetModel.h"
+#include "EQNodeUnit.h"
+#include "Icons.h"
+#include "Messages.h"
+#include "ReferenceTables.h"
+#include "SettingsStore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using catalogue::EquipmentNode;
+using catalogue::TreeNode;
+using platform::DataSet;
+using platform::DataSetState;
+using platform::Field;
+
+namespace references
+{
+
+namespace
+{
+
+constexpr int kNameWidth = 198;
+constexpr int kIdentifierWidth = 206;
+
+platform::SettingsStore settings()
+{
+    return platform::SettingsStore(QStringLiteral("TfrmRefs"));
+}
+
+// The references list: "Описание" and "Имя таблицы" of the REFS rows.
+class RefsListModel : public QAbstractTableModel
+{
+public:
+    RefsListModel(DataSet* refs, QObject* parent) : QAbstractTableModel(parent), m_refs(refs)
+    {
+        connect(refs, &DataSet::dataSetChanged, this, [this] {
+            beginResetModel();
+            endResetModel();
+        });
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() || !m_refs->active() ? 0 : m_refs->recordCount();
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : 2;
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !m_refs->active())
+            return {};
+        const Field* f = m_refs->findField(index.column() == 0 ? QStringLiteral("NAME")
+                                                               : QStringLiteral("REFERENCETABLE"));
+        return f ? m_refs->valueAt(index.row(), f).toString().trimmed() : QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return section == 0 ? QStringLiteral("Описание") : QStringLiteral("Имя таблицы");
+    }
+
+private:
+    DataSet* m_refs;
+};
+
+// The opened reference's rows, edited in place: a changed cell is written
+// at once (the row is saved through the cached dataset to the database). A
+// row being inserted is shown at the cursor, the stored rows around it.
+class ReferenceRowsModel : public platform::DataSetModel
+{
+public:
+    explicit ReferenceRowsModel(QObject* parent) : DataSetModel(nullptr, parent) {}
+
+    void follow(DataSet* ds)
+    {
+        if (dataSet())
+            disconnect(dataSet(), &DataSet::stateChanged, this, nullptr);
+        setDataSet(ds);
+        if (ds)
+            connect(ds, &DataSet::stateChanged, this, [this] {
+                beginResetModel();
+                endResetModel();
+            });
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return DataSetModel::rowCount(parent) + (inserting() && !parent.isValid() ? 1 : 0);
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!inserting() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return DataSetModel::data(index, role == Qt::EditRole ? Qt::DisplayRole : role);
+        const Field* f = fieldAt(index.column());
+        const int at = insertRow();
+        if (!f || f->slot() < 0)
+            return {};
+        if (index.row() == at)
+            return f->value();
+        const int stored = index.row() < at ? index.row() : index.row() - 1;
+        return stored < dataSet()->rowCount() ? dataSet()->row(stored)[size_t(f->slot())]
+                                              : QVariant();
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags f = DataSetModel::flags(index);
+        if (dataSet() && !dataSet()->readOnly())
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        DataSet* ds = dataSet();
+        Field* f = fieldAt(index.column());
+        if (role != Qt::EditRole || !ds || !f)
+            return false;
+        bool written = false;
+        platform::Guarded([&] {
+            const bool onEditedRow = (inserting() && index.row() == insertRow()) ||
+                                     (ds->state() == DataSetState::Edit && index.row() == ds->recNo());
+            if (!onEditedRow) {
+                ds->setRecNo(index.row());
+                ds->edit();
+            }
+            const QString text = value.toString();
+            f->setValue(text.isEmpty() ? QVariant() : QVariant(text));
+            // The row stays in edit state when the server refuses it.
+            ds->post();
+            written = true;
+        });
+        return written;
+    }
+
+private:
+    bool inserting() const { return dataSet() && dataSet()->state() == DataSetState::Insert; }
+    int insertRow() const { return std::max(0, dataSet()->recNo()); }
+};
+
+// The equipment tree's three cells, edited in place, with the icons by level.
+class EquipmentModel : public catalogue::TreeModel
+{
+public:
+    EquipmentModel(catalogue::EquipmentTree* tree, EquipmentEditor& editor, QObject* parent)
+        : TreeModel(tree, 3, parent), m_editor(editor)
+    {
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DecorationRole && index.column() == 0)
+            if (const TreeNode* n = node(index))
+                return browse::EquipmentImage(n->imageIndex);
+        if (role == Qt::EditRole)
+            role = Qt::DisplayRole;
+        return TreeModel::data(index, role);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char* const kHeaders[] = {"Наименование", "Идентификатор", "Доп.инфо"};
+        if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < 3)
+            return QString::fromUtf8(kHeaders[section]);
+        return TreeModel::headerData(section, orientation, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return TreeModel::flags(index) | Qt::ItemIsEditable;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole)
+            return false;
+        m_editor.setCell(static_cast<EquipmentNode*>(node(index)), index.column(),
+                         value.toString());
+        return true;
+    }
+    void sort(int column, Qt::SortOrder order) override
+    {
+        m_editor.tree().sortBy(
+            [column](const TreeNode* n) {
+                return (column == 0 ? n->caption : n->columns.value(column - 1)).toCaseFolded();
+            },
+            order == Qt::DescendingOrder);
+    }
+
+private:
+    EquipmentEditor& m_editor;
+};
+
+// Cell editors that tell the editor of every change of text, and the
+// type-ahead highlight: the typed prefix of the found name on yellow.
+class EquipmentDelegate : public QStyledItemDelegate
+{
+public:
+    EquipmentDelegate(EquipmentEditor& editor, QObject* parent)
+        : QStyledItemDelegate(parent), m_editor(editor)
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            connect(line, &QLineEdit::textEdited, this, [this] { m_editor.cellTextChanged(); });
+        return w;
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (m_search.isEmpty() || index.column() != 0 || index != m_found)
+            return;
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QWidget* view = o.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &o, view);
+        const QString shown = o.text.left(m_search.size());
+        QRect mark = text.adjusted(3, 1, 0, -1);
+        mark.setWidth(o.fontMetrics.horizontalAdvance(shown) + 1);
+        painter->save();
+        painter->fillRect(mark, Qt::yellow);
+        painter->setPen(Qt::black);
+        painter->drawText(mark.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        painter->restore();
+    }
+    void setFound(const QModelIndex& index, const QString& search)
+    {
+        m_found = index;
+        m_search = search;
+    }
+
+private:
+    EquipmentEditor& m_editor;
+    QPersistentModelIndex m_found;
+    QString m_search;
+};
+
+// The equipment tree view: mouse and key rules, type-ahead, and the
+// expansion kept across the model's resets.
+class EquipmentView : public QTreeView
+{
+public:
+    EquipmentView(EquipmentEditor& editor, QWidget* parent)
+        : QTreeView(parent), m_editor(editor), m_delegate(new EquipmentDelegate(editor, this))
+    {
+        setItemDelegate(m_delegate);
+        m_typed.start();
+    }
+    EquipmentModel* equipmentModel() const { return static_cast<EquipmentModel*>(model()); }
+    QModelIndex indexOf(const TreeNode* n) const { return equipmentModel()->indexOf(n); }
+    EquipmentNode* nodeAt(const QModelIndex& index) const
+    {
+        return static_cast<EquipmentNode*>(equipmentModel()->node(index));
+    }
+
+    // Expands again what was expanded, and shows the editor's selection.
+    void restoreState()
+    {
+        for (TreeNode* n = m_editor.tree().first(); n; n = n->next())
+            if (n->expanded)
+                expand(indexOf(n));
+        QItemSelection selection;
+        for (const EquipmentNode* n : m_editor.selection()) {
+            const QModelIndex i = indexOf(n);
+            selection.select(i, i.siblingAtColumn(2));
+        }
+        m_restoring = true;
+        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        if (!m_editor.selection().empty())
+            selectionModel()->setCurrentIndex(indexOf(m_editor.selected()),
+                                              QItemSelectionModel::NoUpdate);
+        m_restoring = false;
+    }
+    bool restoring() const { return m_restoring; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QTreeView::mouseReleaseEvent(event);
+        // On an empty spot: the first selected node leaves the selection, so
+        // that an addition goes to the top level.
+        if (!indexAt(event->position().toPoint()).isValid() && m_editor.selected()) {
+            const QModelIndex first = indexOf(m_editor.selected());
+            selectionModel()->select(first,
+                                     QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->modifiers() == Qt::AltModifier &&
+            (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left)) {
+            if (EquipmentNode* n = m_editor.selected())
+                setExpanded(indexOf(n), event->key() == Qt::Key_Right);
+            event->accept();
+            return;
+        }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            state() != EditingState && currentIndex().isValid()) {
+            edit(currentIndex());
+            event->accept();
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            platform::Guarded([&] { m_editor.enterReleased(); });
+        QTreeView::keyReleaseEvent(event);
+    }
+    void keyboardSearch(const QString& search) override
+    {
+        if (m_typed.restart() > QApplication::keyboardInputInterval())
+            m_search.clear();
+        m_search += search;
+        // From the current node on, through the whole tree (collapsed
+        // branches too), the first name that begins with what was typed.
+        const TreeNode* start = nodeAt(currentIndex());
+        TreeNode* found = nullptr;
+        for (TreeNode* n = start ? const_cast<TreeNode*>(start) : m_editor.tree().first(); n;
+             n = n->next())
+            if (n->caption.startsWith(m_search, Qt::CaseInsensitive)) {
+                found = n;
+                break;
+            }
+        for (TreeNode* n = m_editor.tree().first(); !found && n && n != start; n = n->next())
+            if (n->caption.startsWith(m_search, Qt::CaseInsensitive))
+                found = n;
+        if (!found) {
+            m_search.chop(search.size());
+            return;
+        }
+        const QModelIndex index = indexOf(found);
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            expand(p);
+        setCurrentIndex(index);
+        scrollTo(index);
+        m_delegate->setFound(index, m_search);
+        viewport()->update();
+    }
+
+private:
+    EquipmentEditor& m_editor;
+    EquipmentDelegate* m_delegate;
+    QElapsedTimer m_typed;
+    QString m_search;
+    bool m_restoring = false;
+};
+
+QToolButton* ToolButton(const QString& name, browse::IconId icon, const QString& hint,
+                        QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(browse::Icon(icon));
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(16, 16));
+    return b;
+}
+
+EquipmentView* ViewOf(QTreeView* view)
+{
+    return static_cast<EquipmentView*>(view);
+}
+
+} // namespace
+
+TfrmRefs::TfrmRefs(database::TDM& dm, catalogue::EquipmentChooserTree* chooser, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_dm(dm), m_editor(dm, m_tree, chooser)
+{
+    setObjectName(QStringLiteral("frmRefs"));
+    setWindowTitle(QStringLiteral("Справочники"));
+    resize(510, 354);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    PageControl1 = new QTabWidget(this);
+    layout->addWidget(PageControl1);
+
+    // --- general tab
+    tsGeneral = new QWidget;
+    auto* general = new QVBoxLayout(tsGeneral);
+    general->setContentsMargins(2, 2, 2, 2);
+    Splitter1 = new QSplitter(Qt::Vertical, tsGeneral);
+    RefsGrid = new QTableView(Splitter1);
+    RefsGrid->setObjectName(QStringLiteral("RefsGrid"));
+    RefsGrid->setModel(new RefsListModel(dm.Refs, this));
+    RefsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RefsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    RefsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RefsGrid->verticalHeader()->setDefaultSectionSize(RefsGrid->fontMetrics().height() + 6);
+    RefsGrid->setColumnWidth(0, 161);
+    RefsGrid->setColumnWidth(1, 127);
+    RefsGrid->horizontalHeader()->setStretchLastSection(true);
+    connect(RefsGrid, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { RefsGridCellClick(index.row()); });
+    auto* lower = new QWidget(Splitter1);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(2);
+    lblOpened = new QLabel(lower);
+    lblOpened->setObjectName(QStringLiteral("lblOpened"));
+    lblOpened->setAutoFillBackground(true);
+    lblOpened->setStyleSheet(QStringLiteral("background: yellow; color: black; padding: 2px;"));
+    lblOpened->hide();
+    Navigator = new editing::TDBNavigator;
+    Navigator->setParent(lower);
+    Navigator->setFixedHeight(25);
+    static const char* const kHints[] = {"Первая запись", "Предыдущая запись", "Следующая запись",
+                                         "Последняя запись", "Вставить запись", "Удалить запись",
+                                         "Изменить запись", "Сохранить изменения",
+                                         "Отменить изменения", "Обновить данные"};
+    const QList<QToolButton*> buttons = Navigator->buttons();
+    for (int i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setAutoRaise(true);
+        buttons[i]->setToolTip(QString::fromUtf8(kHints[i]));
+        connect(buttons[i], &QToolButton::clicked, this, [this, i] {
+            platform::Guarded([&] {
+                if (DataSet* ds = m_rowsModel->dataSet())
+                    editing::NavigatorAct(*ds, editing::NavigatorButton(i));
+            });
+            followNavigator();
+        });
+    }
+    RefGrid = new QTableView(lower);
+    RefGrid->setObjectName(QStringLiteral("RefGrid"));
+    m_rowsModel = new ReferenceRowsModel(this);
+    RefGrid->setModel(m_rowsModel);
+    RefGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RefGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    RefGrid->verticalHeader()->setDefaultSectionSize(RefGrid->fontMetrics().height() + 6);
+    RefGrid->horizontalHeader()->setStretchLastSection(true);
+    connect(RefGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                DataSet* ds = m_rowsModel->dataSet();
+                if (ds && ds->active() && ds->state() == DataSetState::Browse && current.isValid())
+                    platform::Guarded([&] { ds->setRecNo(current.row()); });
+            });
+    lowerLayout->addWidget(lblOpened);
+    lowerLayout->addWidget(Navigator);
+    lowerLayout->addWidget(RefGrid, 1);
+    Splitter1->addWidget(RefsGrid);
+    Splitter1->addWidget(lower);
+    general->addWidget(Splitter1);
+    followNavigator();
+
+    // --- equipment tab
+    tsEquipment = new QWidget;
+    auto* equipment = new QVBoxLayout(tsEquipment);
+    equipment->setContentsMargins(2, 2, 2, 2);
+    auto* view = new EquipmentView(m_editor, tsEquipment);
+    EquipTree = view;
+    EquipTree->setObjectName(QStringLiteral("EquipTree"));
+    EquipTree->setModel(new EquipmentModel(&m_tree, m_editor, EquipTree));
+    EquipTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    EquipTree->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::SelectedClicked);
+    EquipTree->setRootIsDecorated(true);
+    EquipTree->setUniformRowHeights(true);
+    EquipTree->setAlternatingRowColors(false);
+    EquipTree->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"));
+    EquipTree->header()->setSortIndicatorShown(true);
+    EquipTree->header()->setSectionsClickable(true);
+    EquipTree->setSortingEnabled(false);
+    connect(EquipTree->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const Qt::SortOrder order = EquipTree->header()->sortIndicatorOrder();
+        EquipTree->model()->sort(column, order);
+    });
+    EquipTree->setColumnWidth(0, kNameWidth);
+    EquipTree->setColumnWidth(1, kIdentifierWidth);
+    EquipTree->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(EquipTree->header(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) {
+                // Which of the identifier and extra-information columns show.
+                QMenu menu;
+                for (int column : {1, 2}) {
+                    QAction* a = menu.addAction(
+                        EquipTree->model()->headerData(column, Qt::Horizontal).toString());
+                    a->setCheckable(true);
+                    a->setChecked(!EquipTree->isColumnHidden(column));
+                    connect(a, &QAction::toggled, this,
+                            [this, column](bool on) { EquipTree->setColumnHidden(column, !on); });
+                }
+                menu.exec(EquipTree->header()->mapToGlobal(at));
+            });
+    connect(EquipTree, &QTreeView::expanded, this,
+            [view](const QModelIndex& i) { view->nodeAt(i)->expanded = true; });
+    connect(EquipTree, &QTreeView::collapsed, this,
+            [view](const QModelIndex& i) { view->nodeAt(i)->expanded = false; });
+    connect(EquipTree->model(), &QAbstractItemModel::modelReset, this,
+            [view] { view->restoreState(); });
+    connect(EquipTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, view] {
+                if (view->restoring())
+                    return;
+                std::vector<EquipmentNode*> nodes;
+                for (const QModelIndex& i : EquipTree->selectionModel()->selectedRows())
+                    nodes.push_back(view->nodeAt(i));
+                m_editor.setSelection(std::move(nodes));
+            });
+    connect(EquipTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, view](const QModelIndex& current) {
+                if (view->restoring())
+                    return;
+                withProgress(
+                    [&](const Progress& p) { m_editor.focusNode(view->nodeAt(current), p); });
+            });
+    equipment->addWidget(EquipTree, 1);
+
+    auto* bar = new QHBoxLayout;
+    btnAdd = ToolButton(QStringLiteral("btnAdd"), browse::IconId::Create,
+                        QStringLiteral("Добавить"), tsEquipment);
+    btnDelete = ToolButton(QStringLiteral("btnDelete"), browse::IconId::Delete,
+                           QStringLiteral("Удалить"), tsEquipment);
+    btnCopy = ToolButton(QStringLiteral("btnCopy"), browse::IconId::Copy,
+                         QStringLiteral("Копировать"), tsEquipment);
+    btnPaste = ToolButton(QStringLiteral("btnPaste"), browse::IconId::Paste,
+                          QStringLiteral("Вставить"), tsEquipment);
+    btnUpdateNames = ToolButton(QStringLiteral("btnUpdateNames"), browse::IconId::Refresh,
+                                QStringLiteral("Обновить имена"), tsEquipment);
+    CheckBox1 = new QCheckBox(QStringLiteral("Автоподстановка идентификатора"), tsEquipment);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    for (QToolButton* b : {btnAdd, btnDelete, btnCopy, btnPaste, btnUpdateNames})
+        bar->addWidget(b);
+    bar->addSpacing(12);
+    bar->addWidget(CheckBox1);
+    bar->addStretch();
+    equipment->addLayout(bar);
+    connect(btnAdd, &QToolButton::clicked, this, &TfrmRefs::AddClick);
+    connect(btnDelete, &QToolButton::clicked, this, &TfrmRefs::DeleteClick);
+    connect(btnCopy, &QToolButton::clicked, this, &TfrmRefs::CopyClick);
+    connect(btnPaste, &QToolButton::clicked, this, &TfrmRefs::PasteClick);
+    connect(btnUpdateNames, &QToolButton::clicked, this, &TfrmRefs::UpdateNamesClick);
+
+    EquipMenu = new QMenu(EquipTree);
+    EquipMenu->addAction(browse::Icon(browse::IconId::Create), QStringLiteral("Добавить"), this,
+                         &TfrmRefs::AddClick);
+    EquipMenu->addAction(browse::Icon(browse::IconId::Delete), QStringLiteral("Удалить"), this,
+                         &TfrmRefs::DeleteClick);
+    EquipMenu->addSeparator();
+    EquipMenu->addAction(browse::Icon(browse::IconId::Copy), QStringLiteral("Копировать"), this,
+                         &TfrmRefs::CopyClick);
+    EquipMenu->addAction(browse::Icon(browse::IconId::Paste), QStringLiteral("Вставить"), this,
+                         &TfrmRefs::PasteClick);
+    EquipTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(EquipTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        EquipMenu->popup(EquipTree->viewport()->mapToGlobal(at));
+    });
+
+    PageControl1->addTab(tsGeneral, QStringLiteral("Общие"));
+    PageControl1->addTab(tsEquipment, QStringLiteral("Список оборудования"));
+    PageControl1->setCurrentWidget(tsEquipment);
+
+    const platform::SettingsStore stored = settings();
+    stored.restorePlacement(*this);
+    CheckBox1->setChecked(stored.value(QStringLiteral("CheckBox1.Checked"), false).toBool());
+    EquipTree->setColumnWidth(
+        0, stored.value(QStringLiteral("EquipTreeColumn1.Width"), kNameWidth).toInt());
+    EquipTree->setColumnHidden(
+        1, !stored.value(QStringLiteral("EquipTreeColumn2.Visible"), true).toBool());
+    EquipTree->setColumnHidden(
+        2, !stored.value(QStringLiteral("EquipTreeColumn3.Visible"), true).toBool());
+}
+
+TfrmRefs::~TfrmRefs() = default;
+
+void TfrmRefs::open()
+{
+    platform::Guarded([&] {
+        const platform::WaitCursor wait;
+        // The equipment as the server has it now, not as it was at log-on.
+        catalogue::CreateRefList(m_dm);
+        m_editor.rebuild();
+        m_tree.sortByCaption();
+    });
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmRefs::saveSettings()
+{
+    platform::SettingsStore stored = settings();
+    stored.savePlacement(*this);
+    stored.setValue(QStringLiteral("CheckBox1.Checked"), CheckBox1->isChecked());
+    stored.setValue(QStringLiteral("EquipTreeColumn1.Width"), EquipTree->columnWidth(0));
+    stored.setValue(QStringLiteral("EquipTreeColumn2.Visible"), !EquipTree->isColumnHidden(1));
+    stored.setValue(QStringLiteral("EquipTreeColumn3.Visible"), !EquipTree->isColumnHidden(2));
+}
+
+void TfrmRefs::closeEvent(QCloseEvent* event)
+{
+    // A rename typed but not yet applied is applied before the lookups reload.
+    withProgress([&](const Progress& p) { m_editor.focusNode(nullptr, p); });
+    saveSettings();
+    event->accept();
+    hide();
+    platform::Guarded([&] {
+        if (onClosed)
+            onClosed();
+    });
+}
+
+void TfrmRefs::followNavigator()
+{
+    const std::vector<bool> enabled = editing::NavigatorButtonsEnabled(m_rowsModel->dataSet(), true);
+    const QList<QToolButton*> buttons = Navigator->buttons();
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setEnabled(enabled[size_t(i)]);
+}
+
+void TfrmRefs::RefsGridCellClick(int row)
+{
+    if (!m_dm.Refs->active())
+        return;
+    platform::Guarded([&] { m_dm.Refs->setRecNo(row); });
+    OpenedReference opened{lblOpened->text(), m_rowsModel->dataSet()};
+    OpenReference(m_dm, opened);
+    lblOpened->setText(opened.label);
+    if (opened.dataSet != m_rowsModel->dataSet()) {
+        if (DataSet* old = m_rowsModel->dataSet())
+            disconnect(old, nullptr, this, nullptr);
+        static_cast<ReferenceRowsModel*>(m_rowsModel)->follow(opened.dataSet);
+        if (opened.dataSet) {
+            connect(opened.dataSet, &DataSet::stateChanged, this, &TfrmRefs::followNavigator);
+            connect(opened.dataSet, &DataSet::recordChanged, this, &TfrmRefs::followNavigator);
+            connect(opened.dataSet, &DataSet::dataSetChanged, this, &TfrmRefs::followNavigator);
+        }
+    }
+    lblOpened->setVisible(!opened.label.isEmpty());
+    followNavigator();
+}
+
+// --- equipment ---------------------------------------------------------------------------
+
+TEQNodeForm& TfrmRefs::nodeForm()
+{
+    if (!m_nodeForm)
+        m_nodeForm = std::make_unique<TEQNodeForm>(m_editor, this);
+    return *m_nodeForm;
+}
+
+void TfrmRefs::AddClick()
+{
+    nodeForm().runAppend();
+}
+
+void TfrmRefs::DeleteClick()
+{
+    platform::Guarded([&] { m_editor.deleteSelected(); });
+}
+
+void TfrmRefs::CopyClick()
+{
+    m_editor.copySelected();
+}
+
+void TfrmRefs::PasteClick()
+{
+    withProgress([&](const Progress& p) { m_editor.paste(p); });
+}
+
+void TfrmRefs::UpdateNamesClick()
+{
+    platform::Guarded([&] {
+        const platform::WaitCursor wait;
+        m_editor.updateNames();
+    });
+}
+
+void TfrmRefs::withProgress(const std::function<void(const Progress&)>& operation)
+{
+    QProgressDialog* dialog = nullptr;
+    QElapsedTimer started;
+    started.start();
+    const Progress progress = [&](int done, int total) {
+        // Shown only when the work takes a while.
+        if (!dialog && started.elapsed() > 400) {
+            dialog = new QProgressDialog(QStringLiteral("Операция может занять несколько минут"),
+                                         QStringLiteral("Отмена"), 0, total, this);
+            dialog->setWindowTitle(QStringLiteral("Справочники"));
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->setMinimumDuration(0);
+        }
+        if (dialog) {
+            dialog->setValue(done);
+            QApplication::processEvents();
+            return !dialog->wasCanceled();
+        }
+        return true;
+    };
+    {
+        const platform::WaitCursor wait;
+        platform::Guarded([&] { operation(progress); });
+    }
+    delete dialog;
+}
+
+} // namespace references
