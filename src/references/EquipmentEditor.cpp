@@ -281,11 +281,11 @@ EquipmentNode* EquipmentEditor::paste(const Progress& progress)
         }
     };
 
-    ProgressCounter counter(progress, source->subtreeSize());
-    Copier copier{*this, taken, counter};
     EquipmentNode* copy = nullptr;
     m_tree.beginUpdate();
     try {
+        ProgressCounter counter(progress, source->subtreeSize());
+        Copier copier{*this, taken, counter};
         database::TDM::EquipmentTransaction transaction(m_dm);
         copy = copier.copyNode(source, target);
         if (source->hasChildren())
