@@ -1,0 +1,157 @@
+// The references window: opening a reference for the grid, editing its rows
+// in the grid, closing (lookups and trees reloaded) and the settings that
+// survive a restart.
+
+#include "DataModuleFixture.h"
+#include "DataSetModel.h"
+#include "MessageRecorder.h"
+#include "ReferenceTables.h"
+#include "RefsUnit.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace references;
+
+class RefsWindow : public DataModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        DataModuleTest::SetUp();
+        QFile::remove(catalogue::EquipmentCachePath(*dm));
+        addJournal("OPER`", "Оперативный", "EXT_OPER");
+        addConform("OPER`", "STATE", "Состояние", "STATES (Состояния)");
+        exec(database::ReferenceTableStatement("STATES"));
+        exec("INSERT INTO STATES (aCode, aValue) VALUES (1, 'Открыта'), (2, 'Закрыта')");
+        exec("INSERT INTO REFS (NAME, REFERENCETABLE) VALUES ('Состояния', 'STATES')");
+        addEquipment("PS`", "Подстанция", " ");
+        addEquipment("PS`T1`", "Трансформатор", "T-1");
+        catalogue::CreateRefList(*dm);
+        dm->ConformsTable->open();
+    }
+    void TearDown() override
+    {
+        QFile::remove(catalogue::EquipmentCachePath(*dm));
+        DataModuleTest::TearDown();
+    }
+    int refsRow(const QString& table)
+    {
+        for (dm->Refs->first(); !dm->Refs->eof(); dm->Refs->next())
+            if (dm->Refs->fieldByName("REFERENCETABLE")->asString().trimmed() == table)
+                return dm->Refs->recNo();
+        return -1;
+    }
+    platform::DataSet* gridDataSet(TfrmRefs& window)
+    {
+        return static_cast<platform::DataSetModel*>(window.RefGrid->model())->dataSet();
+    }
+    QString stateOfRecord(int recId)
+    {
+        openJournal("OPER`");
+        dm->GRQuery->locate("RECID", recId);
+        return dm->GRQuery->fieldByName("S_STATE")->asString();
+    }
+};
+
+TEST_P(RefsWindow, OpensAReferenceForTheGridAndIgnoresOnesThatDoNotOpen)
+{
+    TfrmRefs window(*dm, nullptr);
+    window.open();
+    EXPECT_EQ(window.PageControl1->currentWidget(), window.tsEquipment);
+    EXPECT_EQ(window.windowTitle(), "Справочники");
+    EXPECT_EQ(window.equipmentTree().count(), 2);
+    EXPECT_EQ(catalogue::EquipmentEditorTree(), &window.equipmentTree());
+    EXPECT_TRUE(window.lblOpened->isHidden());
+
+    window.RefsGridCellClick(refsRow("STATES"));
+    EXPECT_EQ(window.lblOpened->text(), "Открыт справочник   СОСТОЯНИЯ");
+    EXPECT_FALSE(window.lblOpened->isHidden());
+    EXPECT_EQ(gridDataSet(window), dm->findDataSet("RefDSSTATES"));
+    EXPECT_EQ(window.RefGrid->model()->rowCount(), 2);
+
+    // A table that does not exist: nothing changes, nothing is said.
+    exec("INSERT INTO REFS (NAME, REFERENCETABLE) VALUES ('Пропавший', 'GONE')");
+    dm->Refs->refresh();
+    window.RefsGridCellClick(refsRow("GONE"));
+    EXPECT_EQ(window.lblOpened->text(), "Открыт справочник   СОСТОЯНИЯ");
+    EXPECT_EQ(gridDataSet(window), dm->findDataSet("RefDSSTATES"));
+
+    // A reference added since the cache was loaded: its name, the old grid.
+    exec(database::ReferenceTableStatement("NEWREF"));
+    exec("INSERT INTO REFS (NAME, REFERENCETABLE) VALUES ('Новый', 'NEWREF')");
+    dm->Refs->refresh();
+    window.RefsGridCellClick(refsRow("NEWREF"));
+    EXPECT_EQ(window.lblOpened->text(), "Открыт справочник   НОВЫЙ");
+    EXPECT_EQ(gridDataSet(window), dm->findDataSet("RefDSSTATES"));
+}
+
+TEST_P(RefsWindow, GridEditsReachTheDatabaseAndTheLookupsAfterClosing)
+{
+    const int recId = createRecord("OPER`", {{"STATE", 1}});
+    TfrmRefs window(*dm, nullptr);
+    int closings = 0;
+    window.onClosed = [&] {
+        ++closings;
+        catalogue::CreateRefList(*dm);
+    };
+    window.open();
+    window.RefsGridCellClick(refsRow("STATES"));
+    QAbstractItemModel* grid = window.RefGrid->model();
+    ASSERT_EQ(grid->headerData(1, Qt::Horizontal).toString(), "AVALUE");
+    EXPECT_TRUE(grid->setData(grid->index(0, 1), "Открыта заново"));
+    EXPECT_EQ(scalar("SELECT aValue FROM STATES WHERE aCode=1").toString().trimmed(),
+              "Открыта заново");
+
+    // A value the column cannot hold: the error box, the row stays in edit.
+    {
+        MessageRecorder messages;
+        EXPECT_FALSE(grid->setData(grid->index(1, 1), QString(80, u'я')));
+        EXPECT_EQ(messages.messages().size(), 1);
+        EXPECT_EQ(gridDataSet(window)->state(), platform::DataSetState::Edit);
+        gridDataSet(window)->cancel();
+    }
+
+    window.close();
+    EXPECT_EQ(closings, 1);
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_EQ(stateOfRecord(recId), "Открыта заново");
+}
+
+TEST_P(RefsWindow, ColumnSettingsSurviveARestart)
+{
+    {
+        TfrmRefs window(*dm, nullptr);
+        window.open();
+        window.CheckBox1->setChecked(true);
+        window.EquipTree->setColumnWidth(0, 250);
+        window.EquipTree->setColumnHidden(1, true);
+        window.close();
+    }
+    TfrmRefs again(*dm, nullptr);
+    EXPECT_TRUE(again.CheckBox1->isChecked());
+    EXPECT_EQ(again.EquipTree->columnWidth(0), 250);
+    EXPECT_TRUE(again.EquipTree->isColumnHidden(1));
+    EXPECT_FALSE(again.EquipTree->isColumnHidden(2));
+}
+
+TEST_P(RefsWindow, ReferenceRowsAreEditedByCode)
+{
+    SetReferenceValue(*dm, "STATES", 2, "Закрыта окончательно");
+    SetReferenceValue(*dm, "STATES", 7, "О'Нил проверил");
+    RemoveReferenceRow(*dm, "STATES", 1);
+    QStringList stored;
+    QSqlQuery q = server->execute("SELECT aCode, aValue FROM STATES ORDER BY aCode");
+    while (q.next())
+        stored << q.value(0).toString() + "=" + q.value(1).toString().trimmed();
+    EXPECT_EQ(stored, QStringList({"2=Закрыта окончательно", "7=О'Нил проверил"}));
+    EXPECT_THROW(RemoveReferenceRow(*dm, "STATES", 1), platform::Error);
+    EXPECT_THROW(ReferenceRows(*dm, "NOSUCH"), platform::Error);
+}
+
+INSTANTIATE_BACKENDS(RefsWindow);
