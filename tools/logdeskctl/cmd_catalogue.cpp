@@ -3,9 +3,13 @@
 // own operation.
 
 #include "CtlSupport.h"
+#include "EquipmentEditor.h"
 #include "Error.h"
 #include "MagCommon.h"
 #include "Messages.h"
+#include "ReferenceTables.h"
+
+#include <QFile>
 
 using namespace platform;
 
@@ -49,11 +53,13 @@ QString fullDescriptionOf(database::TDM& dm, const QString& table, const QString
 }
 
 // Runs an operation that may show messages: they are printed, and an error
-// message makes the command fail. Questions are answered OK only with --yes.
-int withMessages(const Invocation& inv, const std::function<void()>& operation)
+// message makes the command fail. Questions are answered OK only with --yes
+// (or when the command itself is the confirmation).
+int withMessages(const Invocation& inv, const std::function<void()>& operation,
+                 bool confirmed = false)
 {
     bool failed = false;
-    const bool yes = inv.has("yes");
+    const bool yes = confirmed || inv.has("yes");
     {
         const ScopedMessageHandler answers([&](const Message& m) {
             inv.err << m.caption << ": " << m.text << "\n";
@@ -193,6 +199,132 @@ int eqDelete(Invocation& inv)
     return 0;
 }
 
+// The equipment editor over the server's equipment. The local cache file is
+// removed afterwards, so that the next log-on reads the changed rows.
+struct EquipmentSession {
+    explicit EquipmentSession(const Invocation& inv) : dm(connected(inv))
+    {
+        catalogue::CreateRefList(*dm);
+        editor = std::make_unique<references::EquipmentEditor>(*dm, tree);
+        editor->rebuild();
+    }
+    ~EquipmentSession() { QFile::remove(catalogue::EquipmentCachePath(*dm)); }
+    catalogue::EquipmentNode* node(const QString& path)
+    {
+        auto* n = catalogue::FindNodeByPath(tree.first(), path);
+        if (!n)
+            throw Error(QStringLiteral("no equipment '%1'").arg(path));
+        return n;
+    }
+
+    std::unique_ptr<database::TDM> dm;
+    catalogue::EquipmentTree tree;
+    std::unique_ptr<references::EquipmentEditor> editor;
+};
+
+int eqCopy(Invocation& inv)
+{
+    requireArgs(inv, 2, 2, "eq-copy SRC TARGET");
+    EquipmentSession session(inv);
+    session.editor->setSelection({session.node(inv.args[0])});
+    session.editor->copySelected();
+    session.editor->setSelection({session.node(inv.args[1])});
+    catalogue::EquipmentNode* copy = nullptr;
+    // The command line is the confirmation of the paste.
+    const int rc = withMessages(inv, [&] { copy = session.editor->paste(); }, true);
+    if (!copy)
+        return rc == 0 ? 1 : rc;
+    inv.out << "copied " << inv.args[0] << " to " << copy->info.FullPath << " ("
+            << copy->subtreeSize() << " items)\n";
+    return rc;
+}
+
+int eqRename(Invocation& inv)
+{
+    requireArgs(inv, 3, 4, "eq-rename PATH NEWID NEWNAME [CODE]");
+    EquipmentSession session(inv);
+    catalogue::EquipmentNode* n = session.node(inv.args[0]);
+    references::EquipmentEditor& editor = *session.editor;
+    editor.setSelection({n});
+    editor.focusNode(n);
+    editor.cellTextChanged();
+    editor.setCell(n, 0, inv.args[2]);
+    editor.setCell(n, 1, inv.args[1]);
+    if (inv.args.size() > 3)
+        editor.setCell(n, 2, inv.args[3]);
+    const QString oldPath = n->info.FullPath;
+    const int rc = withMessages(inv, [&] { editor.applyRename(n); }, true);
+    if (n->columns.value(0) != inv.args[1])
+        return rc == 0 ? 1 : rc; // the identifier was refused
+    inv.out << "renamed " << oldPath << " to " << n->info.FullPath << " ("
+            << n->subtreeSize() << " items)\n";
+    return rc;
+}
+
+int eqOrphans(Invocation& inv)
+{
+    requireArgs(inv, 0, 0, "eq-orphans");
+    auto dm = connected(inv);
+    auto q = dm->newQuery();
+    q->setSql("SELECT RECID, FULLPATH, OBJECT FROM CORETABLE WHERE OBJECT IS NOT NULL AND "
+              "OBJECT <> '' AND NOT EXISTS (SELECT 1 FROM EQUIPMENT WHERE "
+              "EQUIPMENT.FULLPATH = CORETABLE.OBJECT) ORDER BY RECID");
+    q->open();
+    for (q->first(); !q->eof(); q->next())
+        inv.out << q->fieldByName("RECID")->asString() << "\t"
+                << q->fieldByName("FULLPATH")->asString().trimmed() << "\t"
+                << q->fieldByName("OBJECT")->asString().trimmed() << "\n";
+    return 0;
+}
+
+// The reference caches of the server, for editing one reference's rows.
+std::unique_ptr<database::TDM> withReferences(const Invocation& inv)
+{
+    auto dm = connected(inv);
+    catalogue::CreateRefList(*dm);
+    QFile::remove(catalogue::EquipmentCachePath(*dm));
+    return dm;
+}
+
+qint64 codeArg(const QString& text)
+{
+    bool ok = false;
+    const qint64 code = text.toLongLong(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("CODE must be a whole number: %1").arg(text));
+    return code;
+}
+
+int refRows(Invocation& inv)
+{
+    requireArgs(inv, 1, 1, "ref-rows TABLE");
+    auto dm = withReferences(inv);
+    DataSet& rows = references::ReferenceRows(*dm, inv.args[0]);
+    const Field* code = rows.fieldByName("ACODE");
+    const Field* value = rows.fieldByName("AVALUE");
+    for (rows.first(); !rows.eof(); rows.next())
+        inv.out << code->asString() << "\t" << value->asString().trimmed() << "\n";
+    return 0;
+}
+
+int refSet(Invocation& inv)
+{
+    requireArgs(inv, 3, 3, "ref-set TABLE CODE VALUE");
+    auto dm = withReferences(inv);
+    references::SetReferenceValue(*dm, inv.args[0], codeArg(inv.args[1]), inv.args[2]);
+    inv.out << "set " << inv.args[0] << " " << inv.args[1] << "\n";
+    return 0;
+}
+
+int refRemove(Invocation& inv)
+{
+    requireArgs(inv, 2, 2, "ref-remove TABLE CODE");
+    auto dm = withReferences(inv);
+    references::RemoveReferenceRow(*dm, inv.args[0], codeArg(inv.args[1]));
+    inv.out << "removed " << inv.args[0] << " " << inv.args[1] << "\n";
+    return 0;
+}
+
 const CommandRegistration registrations[] = {
     CommandRegistration{
         Command{"journal-add",
@@ -263,6 +395,47 @@ const CommandRegistration registrations[] = {
                                 "Deletes an equipment node and every node below it.",
                                 {},
                                 eqDelete}},
+    CommandRegistration{
+        Command{"eq-copy",
+                "eq-copy SRC TARGET",
+                "Copies the equipment node SRC with everything below it under TARGET, as the\n"
+                "references window's paste does: an identifier taken under TARGET gets digits\n"
+                "(B0, B01, B012, ...), and the whole copy is one transaction.",
+                {},
+                eqCopy}},
+    CommandRegistration{
+        Command{"eq-rename",
+                "eq-rename PATH NEWID NEWNAME [CODE]",
+                "Gives an equipment node a new identifier and name (and extra information),\n"
+                "as the references window's cells do: the paths and full descriptions of every\n"
+                "node below it are rewritten in the same transaction. Records keep the old\n"
+                "path of a re-identified node (see eq-orphans).",
+                {},
+                eqRename}},
+    CommandRegistration{
+        Command{"eq-orphans",
+                "eq-orphans",
+                "Lists the records whose OBJECT is no longer in EQUIPMENT: RECID, journal and\n"
+                "OBJECT, tab-separated, one a line.",
+                {},
+                eqOrphans}},
+    CommandRegistration{Command{"ref-rows",
+                                "ref-rows TABLE",
+                                "Prints the rows of a reference: code, a tab, value.",
+                                {},
+                                refRows}},
+    CommandRegistration{
+        Command{"ref-set",
+                "ref-set TABLE CODE VALUE",
+                "Sets the value of the reference row with CODE (adds the row when missing),\n"
+                "as the references window's grid does.",
+                {},
+                refSet}},
+    CommandRegistration{Command{"ref-remove",
+                                "ref-remove TABLE CODE",
+                                "Deletes the reference row with CODE.",
+                                {},
+                                refRemove}},
 };
 
 } // namespace
