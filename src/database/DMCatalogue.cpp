@@ -71,16 +71,6 @@ QVariant nullWhenEmpty(const QString& text)
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
-void setEquipmentRow(DataSet& cache, const QString& fullPath, const QString& fullDescription,
-                     const QString& description, const QString& code)
-{
-    cache.fieldByName(QStringLiteral("FULLPATH"))->setValue(nullWhenEmpty(fullPath));
-    cache.fieldByName(QStringLiteral("FULLDESCRIPTION"))->setValue(nullWhenEmpty(fullDescription));
-    cache.fieldByName(QStringLiteral("DESCRIPTION"))->setValue(nullWhenEmpty(description));
-    cache.fieldByName(QStringLiteral("CODE"))->setValue(nullWhenEmpty(code));
-    cache.post();
-}
-
 } // namespace
 
 void TDM::refreshConforms()
@@ -393,8 +383,8 @@ void TDM::AddEquipment(const QString& description, const QString& fullPath,
     s.quoted(code) << ") ";
     execSql(s.emptyLiteralsAs());
     // The cache follows only what the server accepted (and kept).
-    if (m_pendingEquipment) {
-        m_pendingEquipment->push_back({{}, fullPath, fullDescription, description, code});
+    if (m_equipmentBatch) {
+        m_equipmentBatch->changes.push_back({{}, fullPath, fullDescription, description, code});
         return;
     }
     applyEquipmentChanges({{{}, fullPath, fullDescription, description, code}});
@@ -411,8 +401,8 @@ void TDM::UpdateEquipment(const QString& oldPath, const QString& newPath,
     s.quoted(code) << " Where (fullpath =";
     s.quoted(oldPath) << ")";
     execSql(s.emptyLiteralsAs(QStringLiteral("null")));
-    if (m_pendingEquipment) {
-        m_pendingEquipment->push_back({oldPath, newPath, fullDescription, description, code});
+    if (m_equipmentBatch) {
+        m_equipmentBatch->changes.push_back({oldPath, newPath, fullDescription, description, code});
         return;
     }
     applyEquipmentChanges({{oldPath, newPath, fullDescription, description, code}});
@@ -423,34 +413,51 @@ void TDM::applyEquipmentChanges(const std::vector<EquipmentChange>& changes)
     DataSet* cache = findDataSet(QLatin1String(kEquipmentCache));
     if (!cache || !cache->active() || changes.empty())
         return;
-    const Field* fullPath = cache->fieldByName(QStringLiteral("FULLPATH"));
-    // Rows by path, made once for the whole batch (a single change finds its
-    // row as cheaply by a scan).
+    // The rows of the paths the changes update, found by one scan of the
+    // cache; a path changed again later in the batch follows its row.
     QHash<QString, int> rowOf;
-    const bool updates = std::any_of(changes.begin(), changes.end(),
-                                     [](const EquipmentChange& c) { return !c.oldPath.isEmpty(); });
-    if (updates) {
-        rowOf.reserve(cache->rowCount());
-        for (int i = cache->rowCount() - 1; i >= 0; --i)
-            rowOf.insert(cache->row(i)[size_t(fullPath->slot())].toString(), i);
+    for (const EquipmentChange& c : changes)
+        if (!c.oldPath.isEmpty())
+            rowOf.insert(c.oldPath, -1);
+    if (!rowOf.isEmpty()) {
+        const size_t slot = size_t(cache->fieldByName(QStringLiteral("FULLPATH"))->slot());
+        for (int i = 0; i < cache->rowCount(); ++i) {
+            // The stored text itself, without a converted copy per row.
+            const QVariant& stored = cache->row(i)[slot];
+            if (stored.typeId() != QMetaType::QString)
+                continue;
+            const auto found = rowOf.find(*static_cast<const QString*>(stored.constData()));
+            if (found != rowOf.end() && *found < 0)
+                *found = i;
+        }
     }
+    const auto slotOf = [&](const char* name) {
+        return size_t(cache->fieldByName(QLatin1String(name))->slot());
+    };
+    const size_t pathSlot = slotOf("FULLPATH"), descriptionSlot = slotOf("FULLDESCRIPTION"),
+                 nameSlot = slotOf("DESCRIPTION"), codeSlot = slotOf("CODE");
+    // Rows go in as stored, without the edit buffer and its conversions.
+    const auto rowOfChange = [&](const EquipmentChange& c) {
+        DataSet::Row row(size_t(cache->slotCount()));
+        row[pathSlot] = nullWhenEmpty(c.newPath);
+        row[descriptionSlot] = nullWhenEmpty(c.fullDescription);
+        row[nameSlot] = nullWhenEmpty(c.description);
+        row[codeSlot] = nullWhenEmpty(c.code);
+        return row;
+    };
     cache->disableControls();
     for (const EquipmentChange& c : changes) {
         if (c.oldPath.isEmpty()) {
-            cache->append();
-        } else {
-            const auto found = rowOf.constFind(c.oldPath);
-            if (found == rowOf.cend())
-                continue;
-            const int row = *found;
-            rowOf.erase(found);
-            rowOf.insert(c.newPath, row);
-            cache->setRecNo(row);
-            cache->edit();
+            cache->appendRow(rowOfChange(c));
+            continue;
         }
-        setEquipmentRow(*cache, c.newPath, c.fullDescription, c.description, c.code);
-        if (c.oldPath.isEmpty() && updates)
-            rowOf.insert(c.newPath, cache->rowCount() - 1);
+        const int row = rowOf.value(c.oldPath, -1);
+        if (row < 0)
+            continue;
+        rowOf.remove(c.oldPath);
+        rowOf.insert(c.newPath, row);
+        cache->setRecNo(row);
+        cache->restoreCurrentRow(rowOfChange(c));
     }
     cache->enableControls();
 }
@@ -458,23 +465,24 @@ void TDM::applyEquipmentChanges(const std::vector<EquipmentChange>& changes)
 TDM::EquipmentTransaction::EquipmentTransaction(TDM& dm)
     : m_dm(dm), m_transaction(*dm.m_current)
 {
-    if (m_dm.m_pendingEquipment)
+    if (m_dm.m_equipmentBatch)
         throw Error(QStringLiteral("An equipment transaction is already open"));
-    m_dm.m_pendingEquipment = new std::vector<EquipmentChange>;
+    m_dm.m_equipmentBatch = new EquipmentBatch;
 }
 
 TDM::EquipmentTransaction::~EquipmentTransaction()
 {
-    delete m_dm.m_pendingEquipment;
-    m_dm.m_pendingEquipment = nullptr;
+    delete m_dm.m_equipmentBatch;
+    m_dm.m_equipmentBatch = nullptr;
 }
 
 void TDM::EquipmentTransaction::commit()
 {
+    std::unique_ptr<EquipmentBatch> batch(m_dm.m_equipmentBatch);
+    m_dm.m_equipmentBatch = nullptr;
+    batch->statements.clear();
     m_transaction.commit();
-    std::unique_ptr<std::vector<EquipmentChange>> changes(m_dm.m_pendingEquipment);
-    m_dm.m_pendingEquipment = nullptr;
-    m_dm.applyEquipmentChanges(*changes);
+    m_dm.applyEquipmentChanges(batch->changes);
 }
 
 void TDM::DeleteEquipment(const QString& fullPath)

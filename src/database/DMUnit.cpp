@@ -192,6 +192,14 @@ std::unique_ptr<platform::Query> TDM::newQuery() const
 
 void TDM::execSql(const SqlStatement& statement) const
 {
+    // In a batch each statement text is prepared once for all its rows.
+    if (m_equipmentBatch && !statement.values().isEmpty()) {
+        auto& prepared = m_equipmentBatch->statements[statement.text()];
+        if (!prepared)
+            prepared = std::make_unique<platform::Server::Prepared>(*m_current, statement.text());
+        prepared->execute(statement.values());
+        return;
+    }
     m_current->execute(statement.text(), statement.values());
 }
 

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace database
 {
@@ -281,6 +283,12 @@ private:
         QString oldPath; // empty for an added row
         QString newPath, fullDescription, description, code;
     };
+    // What an open EquipmentTransaction collects: the changes for the cache,
+    // and each statement prepared once for all its rows.
+    struct EquipmentBatch {
+        std::vector<EquipmentChange> changes;
+        std::map<QString, std::unique_ptr<platform::Server::Prepared>> statements;
+    };
     void applyEquipmentChanges(const std::vector<EquipmentChange>& changes);
 
     void keepAlive();
@@ -296,8 +304,8 @@ private:
     platform::Server* m_current;
     QString m_missingTable;
     QObject* m_detached; // reference datasets taken out of the module
-    // The equipment changes of the open EquipmentTransaction, or none.
-    std::vector<EquipmentChange>* m_pendingEquipment = nullptr;
+    // The open EquipmentTransaction's batch, or none.
+    EquipmentBatch* m_equipmentBatch = nullptr;
 };
 
 // The program's data module (the one created last).

@@ -441,27 +441,60 @@ QVariant Server::bindable(const QVariant& v) const
     }
 }
 
+namespace
+{
+
+// The failure of a statement: the server's text, or the statement itself
+// when the server gave none.
+Error statementFailure(const QSqlQuery& q, const QString& text)
+{
+    const QString message = errorText(q.lastError());
+    return Error(message.isEmpty() ? QStringLiteral("Запрос не выполнен: ") + text : message);
+}
+
+} // namespace
+
 QSqlQuery Server::execute(const QString& text, const QVariantList& values)
 {
     checkConnected();
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    bool ok;
     if (values.isEmpty()) {
-        ok = q.exec(text);
-    } else {
-        ok = q.prepare(text);
-        if (ok) {
-            for (const QVariant& v : values)
-                q.addBindValue(bindable(v));
-            ok = q.exec();
-        }
+        if (!q.exec(text))
+            throw statementFailure(q, text);
+        return q;
     }
-    if (!ok) {
-        const QString message = errorText(q.lastError());
-        throw Error(message.isEmpty() ? QStringLiteral("Запрос не выполнен: ") + text : message);
-    }
+    if (!q.prepare(text))
+        throw statementFailure(q, text);
+    run(q, text, values);
     return q;
+}
+
+void Server::run(QSqlQuery& q, const QString& text, const QVariantList& values) const
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, bindable(values[i]));
+    if (!q.exec())
+        throw statementFailure(q, text);
+}
+
+Server::Prepared::Prepared(Server& server, const QString& text)
+    : m_server(server), m_query(server.database()), m_text(text)
+{
+    m_query.setForwardOnly(true);
+}
+
+void Server::Prepared::execute(const QVariantList& values)
+{
+    m_server.checkConnected();
+    if (!m_prepared) {
+        if (!m_query.prepare(m_text))
+            throw statementFailure(m_query, m_text);
+        m_prepared = true;
+    }
+    m_server.run(m_query, m_text, values);
+    // Nothing of the statement stays active between two runs.
+    m_query.finish();
 }
 
 std::vector<FieldDef> Server::describeColumns(QSqlQuery& query) const

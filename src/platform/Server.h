@@ -65,6 +65,20 @@ public:
     // server's text when it fails. Date-times are bound in the fixed text form
     // on the embedded engine and PostgreSQL, so they compare as moments.
     QSqlQuery execute(const QString& text, const QVariantList& values = {});
+    // A statement prepared once and run again with other values (the rows of
+    // one long operation); each run raises as execute does.
+    class Prepared
+    {
+    public:
+        Prepared(Server& server, const QString& text);
+        void execute(const QVariantList& values);
+
+    private:
+        Server& m_server;
+        QSqlQuery m_query;
+        QString m_text;
+        bool m_prepared = false;
+    };
     // The columns of an executed query, names in upper case; a name that
     // occurs twice gets "_1", "_2", ... appended.
     std::vector<FieldDef> describeColumns(QSqlQuery& query) const;
@@ -79,6 +93,8 @@ public:
 
 private:
     QVariant bindable(const QVariant& v) const;
+    // Binds values to a prepared query and runs it; raises on failure.
+    void run(QSqlQuery& q, const QString& text, const QVariantList& values) const;
     void checkConnected() const;
 
     ServerKind m_kind;

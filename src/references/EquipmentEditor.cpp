@@ -231,22 +231,31 @@ EquipmentNode* EquipmentEditor::paste(const Progress& progress)
                                MsgIcon::Question, MsgButtons::OkCancel}) != MsgAnswer::Ok)
         return nullptr;
 
-    // Every path of the tree, and each new one as it is added: the
-    // uniqueness check of each copied item without a walk of the tree.
-    QSet<QString> taken;
-    taken.reserve(m_tree.count() + source->subtreeSize());
-    for (TreeNode* n = m_tree.first(); n; n = n->next())
-        taken.insert(n->fullPath());
+    // The paths below each parent that the copy adds to, made at its first
+    // check and kept up to date: a path can only be taken by a child of the
+    // node whose path is its parent's, so no walk of the whole tree is needed.
+    QHash<const TreeNode*, QSet<QString>> childPaths;
+    const std::function<QSet<QString>&(const EquipmentNode*)> pathsBelow =
+        [&](const EquipmentNode* parent) -> QSet<QString>& {
+        auto found = childPaths.find(parent);
+        if (found == childPaths.end()) {
+            found = childPaths.insert(parent, {});
+            for (int i = 0; i < parent->childCount(); ++i)
+                found->insert(parent->child(i)->fullPath());
+        }
+        return *found;
+    };
 
     struct Copier {
         EquipmentEditor& editor;
-        QSet<QString>& taken;
+        const std::function<QSet<QString>&(const EquipmentNode*)>& pathsBelow;
         ProgressCounter& counter;
 
         EquipmentNode* copyNode(const EquipmentNode* s, EquipmentNode* p)
         {
             QString id = s->columns.value(0);
             QString path = p->info.FullPath + id + kSeparator;
+            QSet<QString>& taken = pathsBelow(p);
             catalogue::IdentifierProblem problem;
             int number = 0;
             while ((problem = catalogue::CheckIdentifier(id, taken.contains(path))) ==
@@ -285,7 +294,7 @@ EquipmentNode* EquipmentEditor::paste(const Progress& progress)
     m_tree.beginUpdate();
     try {
         ProgressCounter counter(progress, source->subtreeSize());
-        Copier copier{*this, taken, counter};
+        Copier copier{*this, pathsBelow, counter};
         database::TDM::EquipmentTransaction transaction(m_dm);
         copy = copier.copyNode(source, target);
         if (source->hasChildren())
@@ -347,6 +356,23 @@ void EquipmentEditor::restoreCells(EquipmentNode* node, const QString& code)
     node->columns = {m_snapshot.identifier, code};
 }
 
+bool EquipmentEditor::identifierAccepted(const EquipmentNode* node, const QString& identifier,
+                                         const QString& path) const
+{
+    // A path can only be taken by one of the node's siblings: no walk of the
+    // whole tree.
+    const TreeNode* parent = node->parent();
+    const int count = parent ? parent->childCount() : m_tree.topCount();
+    bool taken = false;
+    for (int i = 0; i < count && !taken; ++i) {
+        const TreeNode* sibling = parent ? parent->child(i) : m_tree.top(i);
+        taken = sibling != node && sibling->fullPath() == path;
+    }
+    const catalogue::IdentifierProblem problem = catalogue::CheckIdentifier(identifier, taken);
+    catalogue::ReportIdentifierProblem(problem);
+    return problem == catalogue::IdentifierProblem::None;
+}
+
 void EquipmentEditor::applyRename(EquipmentNode* node, const Progress& progress)
 {
     m_mode = Mode::None;
@@ -369,7 +395,7 @@ void EquipmentEditor::applyRename(EquipmentNode* node, const Progress& progress)
         if (platform::ShowMessage({QString::fromUtf8(kRenameCaption),
                                    QString::fromUtf8(kRenameWarning), MsgIcon::Warning,
                                    MsgButtons::OkCancel}) != MsgAnswer::Ok ||
-            !catalogue::ValidateIdentifier(identifier, newPath, true)) {
+            !identifierAccepted(node, identifier, newPath)) {
             node->columns = {m_snapshot.identifier, code};
             m_tree.nodeChanged(node);
             return;

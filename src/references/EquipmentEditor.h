@@ -120,6 +120,9 @@ private:
                                       const QString& identifier, const QString& extra,
                                       const catalogue::TEQInfo& info);
     void restoreCells(catalogue::EquipmentNode* node, const QString& code);
+    // The identifier check of a new identifier for node (messages shown).
+    bool identifierAccepted(const catalogue::EquipmentNode* node, const QString& identifier,
+                            const QString& path) const;
 
     database::TDM& m_dm;
     catalogue::EquipmentTree& m_tree;
