@@ -229,6 +229,12 @@ public:
                const QModelIndex& index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
+        // Grid lines between the cells.
+        painter->save();
+        painter->setPen(QColor(0xd0, 0xd0, 0xd0));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
         if (m_search.isEmpty() || index.column() != 0 || index != m_found)
             return;
         QStyleOptionViewItem o = option;
@@ -480,8 +486,6 @@ TfrmRefs::TfrmRefs(database::TDM& dm, catalogue::EquipmentChooserTree* chooser, 
     EquipTree->setRootIsDecorated(true);
     EquipTree->setUniformRowHeights(true);
     EquipTree->setAlternatingRowColors(false);
-    EquipTree->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"));
     EquipTree->header()->setSortIndicatorShown(true);
     EquipTree->header()->setSectionsClickable(true);
     EquipTree->setSortingEnabled(false);

@@ -140,6 +140,8 @@ int screenshots(Invocation& inv)
     refs.resize(640, 420);
     if (refs.equipmentTree().first())
         refs.EquipTree->expand(refs.EquipTree->model()->index(0, 0));
+    // Typing finds a name and marks what was typed.
+    refs.EquipTree->keyboardSearch(QStringLiteral("Сек"));
     Save(refs, dir + QStringLiteral("/equipment-editor.png"), inv);
     refs.PageControl1->setCurrentWidget(refs.tsGeneral);
     refs.RefsGridCellClick(0);
