@@ -488,11 +488,16 @@ TfrmRefs::TfrmRefs(database::TDM& dm, catalogue::EquipmentChooserTree* chooser, 
     EquipTree->setAlternatingRowColors(false);
     EquipTree->header()->setSortIndicatorShown(true);
     EquipTree->header()->setSectionsClickable(true);
-    EquipTree->setSortingEnabled(false);
-    connect(EquipTree->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        const Qt::SortOrder order = EquipTree->header()->sortIndicatorOrder();
-        EquipTree->model()->sort(column, order);
-    });
+    EquipTree->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    // A click sorts by its column, a second one on the same column reverses.
+    connect(EquipTree->header(), &QHeaderView::sectionClicked, this,
+            [this, sorted = -1, order = Qt::DescendingOrder](int column) mutable {
+                order = column == sorted && order == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                        : Qt::AscendingOrder;
+                sorted = column;
+                EquipTree->header()->setSortIndicator(column, order);
+                EquipTree->model()->sort(column, order);
+            });
     EquipTree->setColumnWidth(0, kNameWidth);
     EquipTree->setColumnWidth(1, kIdentifierWidth);
     EquipTree->header()->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -7,9 +7,14 @@
 #include "MessageRecorder.h"
 #include "ReferenceTables.h"
 #include "RefsUnit.h"
+#include "SettingsStore.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
@@ -38,6 +43,12 @@ protected:
     void TearDown() override
     {
         QFile::remove(catalogue::EquipmentCachePath(*dm));
+        // The window's settings as on a new workstation, for the next test.
+        platform::SettingsStore settings("TfrmRefs");
+        settings.setValue("CheckBox1.Checked", false);
+        settings.setValue("EquipTreeColumn1.Width", 198);
+        settings.setValue("EquipTreeColumn2.Visible", true);
+        settings.setValue("EquipTreeColumn3.Visible", true);
         DataModuleTest::TearDown();
     }
     int refsRow(const QString& table)
@@ -155,3 +166,93 @@ TEST_P(RefsWindow, ReferenceRowsAreEditedByCode)
 }
 
 INSTANTIATE_BACKENDS(RefsWindow);
+
+// The equipment tab translates mouse and keys into the editor's calls.
+class EquipmentTab : public RefsWindow
+{
+protected:
+    void SetUp() override
+    {
+        RefsWindow::SetUp();
+        addEquipment("AB`", "Бета", " ");
+        addEquipment("AA`", "Альфа", " ");
+        catalogue::CreateRefList(*dm);
+        window = std::make_unique<TfrmRefs>(*dm, nullptr);
+        window->resize(600, 400);
+        window->open();
+        QTest::qWaitForWindowExposed(window.get());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        RefsWindow::TearDown();
+    }
+    QStringList topNames()
+    {
+        QStringList names;
+        QAbstractItemModel* m = window->EquipTree->model();
+        for (int i = 0; i < m->rowCount(); ++i)
+            names << m->index(i, 0).data().toString();
+        return names;
+    }
+    QModelIndex indexOf(const QString& path)
+    {
+        QAbstractItemModel* m = window->EquipTree->model();
+        const QModelIndexList found =
+            m->match(m->index(0, 0), Qt::UserRole + 1, path, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.value(0);
+    }
+    std::unique_ptr<TfrmRefs> window;
+};
+
+TEST_P(EquipmentTab, HeaderClicksSortAndReverse)
+{
+    QHeaderView* header = window->EquipTree->header();
+    const QPoint identifierHeader(header->sectionViewportPosition(1) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, identifierHeader);
+    EXPECT_EQ(topNames(), QStringList({"Альфа", "Бета", "Подстанция"}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    // Another click on the same header (a real second click would be taken
+    // for a double-click here).
+    emit header->sectionClicked(1);
+    EXPECT_EQ(topNames(), QStringList({"Подстанция", "Бета", "Альфа"}));
+}
+
+TEST_P(EquipmentTab, KeysAndMouseFollowTheirRules)
+{
+    QTreeView* tree = window->EquipTree;
+    const QModelIndex station = indexOf("PS`");
+    tree->setCurrentIndex(station);
+    QTest::keyClick(tree, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_TRUE(tree->isExpanded(station));
+    QTest::keyClick(tree, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_FALSE(tree->isExpanded(station));
+
+    // Enter opens the cell; typed text and Enter apply the rename.
+    tree->setCurrentIndex(station);
+    QTest::keyClick(tree, Qt::Key_Return);
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->end(false);
+    QTest::keyClicks(editor, " 1");
+    // Enter closes the cell; its release reaches the tree, which has the
+    // focus again by then.
+    QTest::keyPress(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the cell is written back
+    QTest::keyRelease(tree, Qt::Key_Return);
+    EXPECT_EQ(scalar("SELECT DESCRIPTION FROM EQUIPMENT WHERE FULLPATH='PS`'").toString().trimmed(),
+              "Подстанция 1");
+    EXPECT_EQ(scalar("SELECT FULLDESCRIPTION FROM EQUIPMENT WHERE FULLPATH='PS`T1`'")
+                  .toString()
+                  .trimmed(),
+              "Подстанция 1`Трансформатор`");
+
+    // A click below the last item leaves the selection: an addition then
+    // goes to the top level.
+    ASSERT_NE(window->editor().selected(), nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(20, tree->viewport()->height() - 5));
+    EXPECT_EQ(window->editor().selected(), nullptr);
+}
+
+INSTANTIATE_BACKENDS(EquipmentTab);
