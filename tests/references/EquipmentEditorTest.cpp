@@ -273,6 +273,25 @@ TEST_P(EquipmentEditorTest, PasteRefusals)
     EXPECT_EQ(tree.count(), count);
 }
 
+TEST_P(EquipmentEditorTest, AnIdentifierTheCheckRejectsStopsThePaste)
+{
+    // Stored by an older version: a name where the identifier should be.
+    add("A`B`Вентиль`", "Вентиль", " ");
+    cache()->setObjectName("stale"); // the equipment as the server has it now
+    loadEquipmentCache();
+    editor->rebuild();
+    const QStringList before = rows();
+    select({"A`B`"});
+    editor->copySelected();
+    select({"XA`"});
+    MessageRecorder messages;
+    EXPECT_EQ(editor->paste(), nullptr);
+    EXPECT_EQ(messages.texts().mid(1),
+              QStringList{"Идентификатор может содержать только буквы латинского алфавита и цифры"});
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(node("XA`B`"), nullptr);
+}
+
 TEST_P(EquipmentEditorTest, AFailureOrACancelHalfWayThroughAPasteChangesNothing)
 {
     // A row the tree does not know about blocks the copy of "C".
