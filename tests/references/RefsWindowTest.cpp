@@ -180,7 +180,7 @@ protected:
         window = std::make_unique<TfrmRefs>(*dm, nullptr);
         window->resize(600, 400);
         window->open();
-        QTest::qWaitForWindowExposed(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override
     {

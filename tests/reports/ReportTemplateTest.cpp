@@ -1,0 +1,211 @@
+// The journal functions, the expressions of templates and the template text:
+// what they give, and where a text that does not parse is faulted.
+
+#include "JournalFunctions.h"
+#include "ReportTemplate.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace reports;
+
+TEST(JournalFunctions, GetLevelAndReplaceSeparators)
+{
+    const struct {
+        const char* text;
+        qint64 level;
+        const char* expected;
+    } levels[] = {
+        {"A`B`C`", 1, "A"}, {"A`B`C`", 3, "C"},  {"A`B`C`", 4, ""},  {"A`B`C`", 0, ""},
+        {"A`B`C`", -2, ""}, {"A`B`C`", 5, ""},   {"A``B`", 3, "B"},  {"A``B`", 2, ""},
+        {"", 1, ""},        {"Котельная`Насос`", 2, "Насос"},
+    };
+    for (const auto& c : levels)
+        EXPECT_EQ(GetLevel(QString::fromUtf8(c.text), c.level), QString::fromUtf8(c.expected))
+            << c.text << " " << c.level;
+    EXPECT_EQ(ReplaceSeparators("A`B`", " / "), "A / B / ");
+    EXPECT_EQ(ReplaceSeparators("A`B`C`", ""), "ABC");
+
+    // The library as the engine calls it: by number.
+    ASSERT_EQ(JournalFunctions().size(), 2u);
+    EXPECT_EQ(JournalFunctionNumber("GETLEVEL"), 0);
+    EXPECT_EQ(JournalFunctionNumber("replacesep"), 1);
+    EXPECT_EQ(CallJournalFunction(0, {"A`B`", 2}), "B");
+    EXPECT_EQ(CallJournalFunction(1, {"A`B`", "-"}), "A-B-");
+    EXPECT_EQ(CallJournalFunction(7, {"A`B`", "-"}), 0);
+    EXPECT_EQ(QString::fromUtf8(kJournalFunctionsCategory), "Для журналов");
+    EXPECT_EQ(QString::fromUtf8(JournalFunctions()[0].description),
+              "GETLEVEL(<Текст>,<Число>)/Возвращает указанный уровень из полного названия "
+              "оборудования или журнала");
+    EXPECT_EQ(QString::fromUtf8(JournalFunctions()[1].description),
+              "REPLACESEP(<Текст>,<Текст>)/Заменяет знаки-разделители уровней оборудования(или "
+              "журналов) на указанный текст");
+}
+
+namespace
+{
+
+class FakeContext : public EvaluationContext
+{
+public:
+    std::map<QString, QVariant> fields;
+    QVariant field(const QString& dataSet, const QString& name) const override
+    {
+        const auto it = fields.find(dataSet + "." + name);
+        if (it == fields.end())
+            throw platform::Error("no field " + name);
+        return it->second;
+    }
+    QVariant variable(const QString& name) const override
+    {
+        static const std::map<QString, QVariant> values = {
+            {"PAGE", 2}, {"PAGES", 5}, {"LINE", 3}, {"RECNO", 7}, {"COUNT", 40}};
+        return values.at(name);
+    }
+};
+
+} // namespace
+
+TEST(ReportExpressions, EvaluateOverTheTwoDataSets)
+{
+    FakeContext context;
+    context.fields = {
+        {"ReportDataSet.COMMENT", "Течь, О'Брайен"},
+        {"ReportDataSet.FULLDESCRIPTION", "Котельная`Насос`"},
+        {"ReportDataSet.NUM", 12},
+        {"ReportDataSet.DATE1", QDateTime(QDate(2026, 12, 1), QTime(8, 5))},
+        {"ReportDataSet.DATE2", QDateTime(QDate(2026, 12, 1), QTime(0, 0))},
+        {"ReportDataSet.LOAD", 1234567.891},
+        {"ReportDataSet.EMPTY", QVariant()},
+        {"HistoryDateSet.FIO", "Петров П.П."},
+    };
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Запись [ReportDataSet.\"COMMENT\"]", "Запись Течь, О'Брайен"},
+        {"[HistoryDateSet.FIO]", "Петров П.П."},
+        {"[GETLEVEL(ReportDataSet.\"FULLDESCRIPTION\", 2)]", "Насос"},
+        {"[REPLACESEP(ReportDataSet.\"FULLDESCRIPTION\", ' / ')]", "Котельная / Насос / "},
+        {"[IF(ReportDataSet.\"NUM\" > 10, 'много', 'мало')]", "много"},
+        {"[IF(ReportDataSet.NUM > 10 and not (ReportDataSet.NUM = 12), 'да', 'нет')]", "нет"},
+        {"[ReportDataSet.\"DATE1\"] / [ReportDataSet.\"DATE2\"]", "01.12.2026 8:05 / 01.12.2026"},
+        {"[FORMATDATETIME('H:mm dd.MM', ReportDataSet.\"DATE1\")]", "8:05 01.12"},
+        {"[FORMATFLOAT('#,##0.00', ReportDataSet.\"LOAD\")]", "1 234 567,89"},
+        {"[FORMATFLOAT('0.0', -0.04)]", "0,0"},
+        {"[ReportDataSet.NUM * 2 + 1] [ReportDataSet.NUM / 8]", "25 1,5"},
+        {"[ReportDataSet.\"EMPTY\"]|[ReportDataSet.EMPTY + 1]|[ReportDataSet.EMPTY + 'x']",
+         "||x"},
+        {"Стр. [PAGE] из [PAGES], строка [LINE], запись [RECNO] из [COUNT]",
+         "Стр. 2 из 5, строка 3, запись 7 из 40"},
+        {"[UPPER('ab')][LOWER('CD')][TRIM('  x ')][LENGTH('абв')][COPY('журнал', 2, 3)]",
+         "ABcdx3урн"},
+        {"[['O''Нил' + ' ' + STR(5)]", "['O''Нил' + ' ' + STR(5)]"},
+        {"['O''Нил' + ' ' + STR(5)]", "O'Нил 5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EvaluateText(ParseText(QString::fromUtf8(c.text)), context),
+                  QString::fromUtf8(c.expected))
+            << c.text;
+    EXPECT_THROW(EvaluateText(ParseText("[ReportDataSet.\"NOSUCH\"]"), context), platform::Error);
+}
+
+TEST(ReportTemplates, ACompleteTemplateParses)
+{
+    const ReportTemplate t = ParseTemplate(QString::fromUtf8(R"(# Сменный лист
+report Сменный лист
+page A4 landscape margins 15 10 10 12
+
+band title 12
+  text 0 0 267 10 font "Times New Roman" size 14 bold align center
+  | Журнал: [REPLACESEP(ReportDataSet."FULLDESCRIPTION", ' / ')]
+end
+band groupheader 8 on ReportDataSet."S_STATE"
+  text 0 0 100 8 bold frame bottom
+  | Состояние: [ReportDataSet."S_STATE"]
+end
+band master 20 autoheight
+  text 0 0 40 6 frame all valign center
+  | [ReportDataSet."DATE1"]
+  text 40 0 227 6 wrap autoheight frame left,right
+  | [ReportDataSet."COMMENT"]
+  | (запись [RECNO])
+  picture 0 7 30 12 ReportDataSet."SIGN"
+  line 0 19.5 267 0 width 0,3
+end
+band detail 5
+  text 10 0 100 5 size 8
+  | [HistoryDateSet."FIO"]: [HistoryDateSet."KindExplain"]
+end
+band pagefooter 6
+  text 0 0 267 6 align right
+  | Страница [PAGE] из [PAGES]
+end
+)"));
+    EXPECT_EQ(t.name, "Сменный лист");
+    EXPECT_EQ(t.orientedPageSize(), QSizeF(297, 210));
+    EXPECT_EQ(t.margins, QMarginsF(15, 10, 10, 12));
+    ASSERT_EQ(t.bands.size(), 5u);
+    const Band* master = t.band(Band::Kind::Master);
+    ASSERT_NE(master, nullptr);
+    EXPECT_TRUE(master->autoHeight);
+    ASSERT_EQ(master->objects.size(), 4u);
+    const ReportObject& comment = master->objects[1];
+    EXPECT_EQ(comment.rect, QRectF(40, 0, 227, 6));
+    EXPECT_TRUE(comment.wordWrap && comment.autoHeight);
+    EXPECT_EQ(comment.frame, ReportObject::Left | ReportObject::Right);
+    EXPECT_EQ(master->objects[2].kind, ReportObject::Kind::Picture);
+    EXPECT_DOUBLE_EQ(master->objects[3].penWidth, 0.3);
+    EXPECT_EQ(t.bands[0].objects[0].fontFamily, "Times New Roman");
+    EXPECT_EQ(t.bands[0].objects[0].alignment, Qt::AlignHCenter | Qt::AlignTop);
+    ASSERT_NE(t.band(Band::Kind::GroupHeader)->group, nullptr);
+    EXPECT_EQ(t.band(Band::Kind::GroupHeader)->group->name, "S_STATE");
+}
+
+TEST(ReportTemplates, FaultsAreReportedWithLineAndColumn)
+{
+    const struct {
+        const char* text;
+        int line;
+        int column;
+        const char* reason;
+    } cases[] = {
+        {"band master 10\n  txt 0 0 1 1\nend", 2, 3, "неизвестная команда «txt»"},
+        {"band master 10\n  text 0 0 1\nend", 2, 13, "ожидается высота"},
+        {"band master 10\n  text 0 0 x 1\nend", 2, 12,
+         "ожидается ширина (неотрицательное число), а не «x»"},
+        {"text 0 0 1 1", 1, 1, "объект «text» вне полосы"},
+        {"band master 10\n  text 0 0 1 1\n  | [ReportDataSet.\"A\"", 3, 5, "не закрыта скобка «[»"},
+        {"band master 10\n  text 0 0 1 1\n  | Итого: [Records.\"A\"]\nend", 3, 13,
+         "неизвестный набор данных «Records»: есть ReportDataSet и HistoryDateSet"},
+        {"band master 10\n  text 0 0 1 1\n  | [SHELL('rm')]\nend", 3, 6,
+         "неизвестная функция «SHELL»"},
+        {"band master 10\n  text 0 0 1 1\n  | [GETLEVEL('a')]\nend", 3, 6,
+         "функции GETLEVEL нужно аргументов: 2"},
+        {"band master 10\n  text 0 0 1 1 colour red\nend", 2, 16, "неизвестный параметр «colour»"},
+        {"band master 10\n  text 0 0 1 1\n", 1, 1, "полоса не закрыта: нет «end»"},
+        {"band master 10\nend\nband master 5\nend", 3, 6, "полоса «master» уже есть"},
+        {"band groupheader 5\nend", 1, 6, "у полосы groupheader нет «on ВЫРАЖЕНИЕ»"},
+        {"page B7", 1, 6,
+         "неизвестный размер страницы «B7»: A3, A4, A5, Letter или ШИРИНАxВЫСОТА в миллиметрах"},
+        {"band master 10\n  line 0 0 1 1\n  | текст\nend", 3, 3,
+         "строка текста «|» не после объекта text"},
+        {"band master 10\n  text 0 0 1 1\n  | [1 +]\nend", 3, 9, "выражение не закончено"},
+        {"end", 1, 1, "«end» без полосы"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)ParseTemplate(QString::fromUtf8(c.text));
+            ADD_FAILURE() << "parsed: " << c.text;
+        } catch (const TemplateError& e) {
+            EXPECT_EQ(e.reason(), QString::fromUtf8(c.reason)) << c.text;
+            EXPECT_EQ(e.line(), c.line) << c.text;
+            EXPECT_EQ(e.column(), c.column) << c.text;
+            EXPECT_EQ(e.text(), QString("Шаблон отчёта, строка %1, столбец %2: %3")
+                                    .arg(c.line)
+                                    .arg(c.column)
+                                    .arg(QString::fromUtf8(c.reason)));
+        }
+    }
+}
