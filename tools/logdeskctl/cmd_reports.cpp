@@ -1,0 +1,120 @@
+// Report templates in the database: list them (as the print command finds
+// them for a journal), store one after checking it, export one, and check a
+// template file.
+
+#include "CtlSupport.h"
+#include "Error.h"
+#include "ReportTemplate.h"
+#include "ReportTemplates.h"
+
+using namespace platform;
+
+namespace ctl
+{
+namespace
+{
+
+std::unique_ptr<database::TDM> connected(const Invocation& inv)
+{
+    auto dm = MakeDataModule(inv);
+    ConnectServer(*dm, inv);
+    return dm;
+}
+
+int templates(Invocation& inv)
+{
+    if (inv.args.size() > 1)
+        throw Error("usage: templates [JOURNAL]");
+    auto dm = connected(inv);
+    if (!inv.args.isEmpty()) {
+        const reports::TemplateChoice choice = reports::TemplatesForJournal(*dm, inv.args[0]);
+        for (const QString& name : choice.names)
+            inv.out << choice.path << "\t" << name << "\n";
+        return 0;
+    }
+    auto q = dm->newQuery();
+    q->setSql("SELECT FULLPATH, FORMNAME FROM USERFORMS WHERE RTYPE=3 AND SEQID=1 "
+              "ORDER BY FULLPATH, FORMNAME");
+    q->open();
+    for (q->first(); !q->eof(); q->next())
+        inv.out << q->fieldByName("FULLPATH")->asString().trimmed() << "\t"
+                << q->fieldByName("FORMNAME")->asString() << "\n";
+    return 0;
+}
+
+// Parses a template; a fault is printed with its place and fails the command.
+bool checked(const Invocation& inv, const QByteArray& text)
+{
+    try {
+        const reports::ReportTemplate t = reports::ParseTemplate(text);
+        inv.out << "template '" << t.name << "': " << t.bands.size() << " bands\n";
+        return true;
+    } catch (const reports::TemplateError& e) {
+        inv.err << e.text() << "\n";
+        return false;
+    }
+}
+
+int templateCheck(Invocation& inv)
+{
+    if (inv.args.size() != 1)
+        throw Error("usage: template-check FILE");
+    return checked(inv, ReadFileBytes(inv.args[0])) ? 0 : 1;
+}
+
+int templateImport(Invocation& inv)
+{
+    if (inv.args.size() != 3)
+        throw Error("usage: template-import PATH NAME FILE");
+    const QByteArray text = ReadFileBytes(inv.args[2]);
+    // A template that does not parse never replaces a good one.
+    if (!checked(inv, text))
+        return 1;
+    auto dm = connected(inv);
+    reports::StoreTemplate(*dm, inv.args[0], inv.args[1], text);
+    inv.out << "stored template '" << inv.args[1] << "' for " << inv.args[0] << "\n";
+    return 0;
+}
+
+int templateExport(Invocation& inv)
+{
+    if (inv.args.size() != 3)
+        throw Error("usage: template-export PATH NAME FILE");
+    auto dm = connected(inv);
+    const QByteArray text = reports::LoadTemplate(*dm, inv.args[0], inv.args[1]);
+    WriteFileBytes(inv.args[2], text);
+    inv.out << "exported " << text.size() << " bytes into " << inv.args[2] << "\n";
+    return 0;
+}
+
+const CommandRegistration registrations[] = {
+    CommandRegistration{
+        Command{"templates",
+                "templates [JOURNAL]",
+                "Lists the stored report templates, one a line: PATH, a tab, NAME. With a\n"
+                "journal, the ones its print command offers: its own, else its nearest\n"
+                "ancestor's.",
+                {},
+                templates}},
+    CommandRegistration{Command{"template-check",
+                                "template-check FILE",
+                                "Parses a report template file and reports the first fault with\n"
+                                "its line and column (docs/report-templates.md).",
+                                {},
+                                templateCheck}},
+    CommandRegistration{
+        Command{"template-import",
+                "template-import PATH NAME FILE",
+                "Stores a report template for the journal PATH under NAME after checking it;\n"
+                "an earlier version is replaced in one transaction.",
+                {},
+                templateImport}},
+    CommandRegistration{Command{"template-export",
+                                "template-export PATH NAME FILE",
+                                "Writes a stored report template into FILE.",
+                                {},
+                                templateExport}},
+};
+
+} // namespace
+} // namespace ctl
