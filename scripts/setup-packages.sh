@@ -4,9 +4,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-  libsqlite3-dev libpq-dev unixodbc odbc-postgresql libsqliteodbc
+  libsqlite3-dev libpq-dev libxlsxwriter-dev unixodbc odbc-postgresql libsqliteodbc
   libgtest-dev libgmock-dev libbenchmark-dev
-  postgresql xvfb xauth openssl locales
+  postgresql xvfb xauth openssl locales poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 
 #include "DMUnit.h"
 #include "MagCommon.h"
+#include "Messages.h"
 #include "ReportTemplate.h"
 #include "TDBStream.h"
 
@@ -43,6 +44,40 @@ void StoreTemplate(database::TDM& dm, const QString& path, const QString& name,
     database::TDBStream stream(dm);
     stream.bytes() = text;
     stream.SaveToDB(path, name, database::ReportTemplate);
+}
+
+ReportSources RecordReportSources(database::TDM& dm)
+{
+    ReportSources sources;
+    sources.records = dm.GRQuery;
+    sources.history = dm.HistoryQ;
+    sources.openHistory = [&dm] {
+        dm.HistoryQ->close();
+        const platform::Field* recId = dm.GRQuery->findField(QStringLiteral("RECID"));
+        dm.HistoryQ->setParam(QStringLiteral("RecID"),
+                              recId && !recId->isNull() ? recId->asInteger() : -1);
+        dm.HistoryQ->open();
+    };
+    return sources;
+}
+
+std::optional<ReportDocument>
+RunPrintCommand(database::TDM& dm, const QString& journalPath,
+                const std::function<QString(const QStringList& names)>& choose,
+                const BuildProgress& progress)
+{
+    if (!dm.GRQuery->active() || dm.GRQuery->isEmpty())
+        return std::nullopt;
+    const TemplateChoice choice = TemplatesForJournal(dm, journalPath);
+    if (choice.names.isEmpty()) {
+        platform::ShowError(QString::fromUtf8(kNoTemplates));
+        return std::nullopt;
+    }
+    const QString name = choice.names.size() == 1 ? choice.names.first() : choose(choice.names);
+    if (name.isEmpty())
+        return std::nullopt;
+    auto layout = std::make_shared<ReportTemplate>(ParseTemplate(LoadTemplate(dm, choice.path, name)));
+    return BuildReport(std::move(layout), RecordReportSources(dm), progress);
 }
 
 } // namespace reports

@@ -3,8 +3,12 @@
 // them: those of the selected journal, else those of its nearest ancestor
 // that has any.
 
+#include "ReportEngine.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 namespace database
 {
@@ -31,5 +35,20 @@ QByteArray LoadTemplate(database::TDM& dm, const QString& path, const QString& n
 // transaction.
 void StoreTemplate(database::TDM& dm, const QString& path, const QString& name,
                    const QByteArray& text);
+
+// The data module's record dataset with the history of each record
+// (HistoryQ), as the report host offers them.
+ReportSources RecordReportSources(database::TDM& dm);
+
+// The print command without windows: nothing without records; the templates
+// of journalPath or of its nearest ancestor; one is taken as it is, from
+// several choose picks (an empty name cancels, silently); the template is
+// loaded, parsed and built over the records. No template on the whole way
+// up: the error box "Не найдены формы отчётов для этой записи". None when
+// nothing is to be shown; a template that does not parse or build raises.
+std::optional<ReportDocument>
+RunPrintCommand(database::TDM& dm, const QString& journalPath,
+                const std::function<QString(const QStringList& names)>& choose,
+                const BuildProgress& progress = {});
 
 } // namespace reports

@@ -11,6 +11,9 @@
 #include "MagCommon.h"
 #include "RecordCommands.h"
 #include "RecordSelection.h"
+#include "ReportExport.h"
+#include "ReportTemplates.h"
+#include "SignedDigest.h"
 #include "UsUnit.h"
 
 #include <QDialog>
@@ -143,6 +146,45 @@ int records(Invocation& inv)
             values.append(csvValue(exportText(records.field(i))));
         inv.out << values.join(QLatin1Char(kSeparator)) << "\n";
     }
+    return 0;
+}
+
+int print(Invocation& inv)
+{
+    if (inv.args.size() != 2 || !inv.has("out"))
+        throw Error("usage: print JOURNAL TEMPLATE --out FILE.{pdf,xlsx,odt,html,csv,txt} "
+                    "[selection options of records]");
+    const QString journal = inv.args[0];
+    auto dm = MakeDataModule(inv);
+    startup::HeadlessLogOnView view;
+    LogOnUser(*dm, inv, view);
+    requireJournal(*dm, journal);
+    if (catalogue::CheckRight(view.journalTree().first(), journal, QStringLiteral("ALL"),
+                              QStringLiteral("r"))
+            .isEmpty())
+        throw Error(QStringLiteral("the user may not read the journal '%1'").arg(journal));
+    signature::SignatureVerifier verifier;
+    dm->SignatureCheck = [&](DataSet& row) { return verifier.checkRow(row) ? 1 : 0; };
+    const database::SelectionCondition condition =
+        database::ComposeSelectionCondition(selectionOf(*dm, inv, journal));
+    dm->OpenUserQuery(journal, dm->ExtTableOf(journal), inv.opt("object"), false,
+                      condition.conditions, condition.params);
+    if (dm->GRQuery->isEmpty()) {
+        inv.err << "no records to print\n";
+        return 1;
+    }
+    // The template is named on the command line: one of those the journal offers.
+    const reports::TemplateChoice offered = reports::TemplatesForJournal(*dm, journal);
+    if (!offered.names.contains(inv.args[1]))
+        throw Error(QStringLiteral("the journal offers no template '%1' (offered: %2)")
+                        .arg(inv.args[1], offered.names.join(QStringLiteral(", "))));
+    const auto document = reports::RunPrintCommand(
+        *dm, journal, [&](const QStringList&) { return inv.args[1]; });
+    if (!document)
+        return 1;
+    reports::ExportReport(*document, inv.opt("out"));
+    inv.out << "printed " << dm->GRQuery->recordCount() << " records on "
+            << document->pages.size() << " pages into " << inv.opt("out") << "\n";
     return 0;
 }
 
@@ -300,6 +342,15 @@ int demoRecords(Invocation& inv)
 }
 
 const CommandRegistration registrations[] = {
+    CommandRegistration{
+        Command{"print",
+                "print JOURNAL TEMPLATE --out FILE [records options]",
+                "Builds the report TEMPLATE (one the journal's print command offers) over the\n"
+                "records the options of 'records' select and writes it into FILE: .pdf, .xlsx\n"
+                "(typed values, one row per record), .odt, .html, .csv or .txt. For scheduled\n"
+                "shift reports: --template 4 prints the previous shift.",
+                {"--out", "--mode", "--from", "--to", "--template", "--now", "--states", "--object"},
+                print}},
     CommandRegistration{
         Command{"records",
                 "records JOURNAL [--mode 0-3 --from DATE --to DATE | --template N [--now DATE]]\n"

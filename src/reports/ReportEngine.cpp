@@ -1,0 +1,381 @@
+#include "ReportEngine.h"
+
+#include "ComponentControls.h"
+#include "DataSet.h"
+
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+
+using platform::DataSet;
+
+namespace reports
+{
+
+namespace
+{
+
+// Texts are measured at the resolution of the PDF, so that what fits there
+// fits everywhere.
+constexpr double kMeasurePxPerMm = 600.0 / 25.4;
+constexpr double kFramePenMm = 0.2;
+// Between a text and its frame, on the left and on the right.
+constexpr double kTextPaddingMm = 0.6;
+// How many records pass between two progress reports.
+constexpr int kProgressStep = 50;
+// Page numbers are known once the whole report is laid out: texts carry
+// these marks until then.
+const QString kPageMark = QStringLiteral("\x01PAGE\x01");
+const QString kPagesMark = QStringLiteral("\x01PAGES\x01");
+
+QFont fontOf(const ReportObject& o, double pxPerMm)
+{
+    QFont f(o.fontFamily);
+    f.setPixelSize(std::max(1, qRound(o.fontSize * 25.4 / 72.0 * pxPerMm)));
+    f.setBold(o.bold);
+    f.setItalic(o.italic);
+    f.setUnderline(o.underline);
+    return f;
+}
+
+int textFlags(const ReportObject& o)
+{
+    return int(o.alignment) | (o.wordWrap ? int(Qt::TextWordWrap) : 0);
+}
+
+// The height the text needs at the object's width, in millimetres.
+double textHeight(const ReportObject& o, const QString& text)
+{
+    const QFontMetricsF metrics(fontOf(o, kMeasurePxPerMm));
+    const QRectF bounds = metrics.boundingRect(
+        QRectF(0, 0, std::max(0.0, o.rect.width() - 2 * kTextPaddingMm) * kMeasurePxPerMm, 1e9),
+        textFlags(o) & ~int(Qt::AlignVertical_Mask), text);
+    return bounds.height() / kMeasurePxPerMm + 0.5;
+}
+
+struct Cancelled {
+};
+
+class Builder : public EvaluationContext
+{
+public:
+    Builder(std::shared_ptr<const ReportTemplate> layout, const ReportSources& sources,
+            const BuildProgress& progress)
+        : m_layout(*layout), m_sources(sources), m_progress(progress)
+    {
+        m_document.layout = std::move(layout);
+    }
+
+    QVariant field(const QString& dataSet, const QString& name) const override
+    {
+        const DataSet* ds =
+            dataSet == QLatin1String(kRecordDataSet) ? m_sources.records : m_sources.history;
+        const platform::Field* f = ds && ds->active() ? ds->findField(name) : nullptr;
+        if (!f)
+            throw platform::Error(
+                QStringLiteral("В наборе данных %1 нет поля %2").arg(dataSet, name));
+        return ds->isEmpty() ? QVariant() : f->value();
+    }
+    QVariant variable(const QString& name) const override
+    {
+        if (name == QLatin1String("PAGE"))
+            return kPageMark;
+        if (name == QLatin1String("PAGES"))
+            return kPagesMark;
+        if (name == QLatin1String("LINE"))
+            return m_line;
+        if (name == QLatin1String("RECNO"))
+            return m_recNo;
+        return m_count; // COUNT
+    }
+
+    ReportDocument build()
+    {
+        DataSet& records = *m_sources.records;
+        m_count = records.recordCount();
+        const QSizeF page = m_layout.orientedPageSize();
+        m_top = m_layout.margins.top();
+        m_bottom = page.height() - m_layout.margins.bottom();
+        const Band* footer = m_layout.band(Band::Kind::PageFooter);
+        m_footerHeight = footer ? footer->height : 0;
+        columns();
+
+        m_document.pages.emplace_back();
+        m_y = m_top;
+        place(m_layout.band(Band::Kind::Title));
+        place(m_layout.band(Band::Kind::PageHeader));
+        m_pageStart = m_y;
+
+        const Band* groupHeader = m_layout.band(Band::Kind::GroupHeader);
+        const Band* groupFooter = m_layout.band(Band::Kind::GroupFooter);
+        const Band* master = m_layout.band(Band::Kind::Master);
+        const Band* detail = m_layout.band(Band::Kind::Detail);
+        const int position = records.recNo();
+        records.disableControls();
+        struct Restore {
+            DataSet& ds;
+            int position;
+            ~Restore()
+            {
+                if (position >= 0)
+                    ds.setRecNo(position);
+                ds.enableControls();
+            }
+        } restore{records, position};
+
+        QString group;
+        bool first = true;
+        for (records.first(); !records.eof(); records.next()) {
+            ++m_recNo;
+            if (m_progress && m_recNo % kProgressStep == 1 && !m_progress(m_recNo - 1, m_count))
+                throw Cancelled{};
+            if (groupHeader) {
+                const QString value = DisplayText(Evaluate(*groupHeader->group, *this));
+                if (first || value != group) {
+                    if (!first)
+                        place(groupFooter);
+                    group = value;
+                    m_line = 0;
+                    place(groupHeader);
+                }
+            }
+            first = false;
+            ++m_line;
+            place(master);
+            if (master)
+                m_document.rows.push_back(rowValues(*master));
+            if (detail && m_sources.history && m_sources.openHistory)
+                details(*detail);
+        }
+        if (groupHeader && !first)
+            place(groupFooter);
+        place(m_layout.band(Band::Kind::Summary));
+        closePage();
+        numberPages();
+        return std::move(m_document);
+    }
+
+private:
+    void details(const Band& detail)
+    {
+        const int masterLine = m_line;
+        m_sources.openHistory();
+        DataSet& history = *m_sources.history;
+        history.disableControls();
+        m_line = 0;
+        for (history.first(); !history.eof(); history.next()) {
+            ++m_line;
+            place(&detail);
+        }
+        history.enableControls();
+        m_line = masterLine;
+    }
+
+    // Lays a band out at the cursor, on a new page when it does not fit.
+    void place(const Band* band)
+    {
+        if (!band)
+            return;
+        std::vector<DrawnItem> items;
+        double height = band->height;
+        for (const ReportObject& o : band->objects) {
+            DrawnItem item{&o, o.rect, {}, {}};
+            if (o.kind == ReportObject::Kind::Text) {
+                item.text = EvaluateText(o.text, *this);
+                if (o.autoHeight)
+                    item.rect.setHeight(std::max(o.rect.height(), textHeight(o, item.text)));
+            } else if (o.kind == ReportObject::Kind::Picture) {
+                item.picture = editing::PictureImage(Evaluate(*o.picture, *this).toByteArray());
+            }
+            if (band->autoHeight)
+                height = std::max(height, item.rect.bottom());
+            items.push_back(std::move(item));
+        }
+        // What reaches the bottom of a grown band grows with it, so that
+        // framed cells of a row stay one height.
+        if (height > band->height)
+            for (DrawnItem& item : items)
+                if (item.object->kind == ReportObject::Kind::Text &&
+                    item.object->rect.bottom() >= band->height - 0.01)
+                    item.rect.setBottom(height);
+        const double limit = m_bottom - m_footerHeight;
+        if (m_y + height > limit && m_y > m_pageStart && band->kind != Band::Kind::PageFooter) {
+            closePage();
+            m_document.pages.emplace_back();
+            m_y = m_top;
+            place(m_layout.band(Band::Kind::PageHeader));
+            m_pageStart = m_y;
+        }
+        put(items, m_y);
+        m_y += height;
+    }
+
+    void put(std::vector<DrawnItem>& items, double y)
+    {
+        for (DrawnItem& item : items) {
+            item.rect.translate(m_layout.margins.left(), y);
+            m_document.pages.back().items.push_back(std::move(item));
+        }
+    }
+
+    void closePage()
+    {
+        const Band* footer = m_layout.band(Band::Kind::PageFooter);
+        if (!footer)
+            return;
+        const double y = m_y;
+        m_y = m_bottom - footer->height;
+        place(footer);
+        m_y = y;
+    }
+
+    void numberPages()
+    {
+        const QString pages = QString::number(m_document.pages.size());
+        for (size_t p = 0; p < m_document.pages.size(); ++p)
+            for (DrawnItem& item : m_document.pages[p].items)
+                if (item.text.contains(u'\x01'))
+                    item.text.replace(kPageMark, QString::number(p + 1)).replace(kPagesMark, pages);
+    }
+
+    // The master band's text objects left to right, and their titles from
+    // the page header (the header's texts in the same order).
+    void columns()
+    {
+        const Band* master = m_layout.band(Band::Kind::Master);
+        if (!master)
+            return;
+        for (const ReportObject& o : master->objects)
+            if (o.kind == ReportObject::Kind::Text)
+                m_columns.push_back(&o);
+        std::stable_sort(m_columns.begin(), m_columns.end(),
+                         [](const ReportObject* a, const ReportObject* b) {
+                             return a->rect.x() < b->rect.x();
+                         });
+        std::vector<const ReportObject*> titles;
+        if (const Band* header = m_layout.band(Band::Kind::PageHeader))
+            for (const ReportObject& o : header->objects)
+                if (o.kind == ReportObject::Kind::Text && o.text.size() == 1 && !o.text[0].expr)
+                    titles.push_back(&o);
+        std::stable_sort(titles.begin(), titles.end(),
+                         [](const ReportObject* a, const ReportObject* b) {
+                             return a->rect.x() < b->rect.x();
+                         });
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const ReportObject* column = m_columns[i];
+            QString title = i < titles.size() ? titles[i]->text[0].literal : QString();
+            if (title.isEmpty() && column->text.size() == 1 && column->text[0].expr &&
+                column->text[0].expr->kind == Expr::Kind::Field)
+                title = column->text[0].expr->name;
+            m_document.columnTitles.append(title);
+        }
+    }
+
+    // A column holding one expression keeps its value's type (numbers and
+    // dates stay numbers and dates); any other text is its text.
+    QVariantList rowValues(const Band&)
+    {
+        QVariantList values;
+        for (const ReportObject* o : m_columns) {
+            if (o->text.size() == 1 && o->text[0].expr) {
+                const QVariant v = Evaluate(*o->text[0].expr, *this);
+                values.append(v.typeId() == QMetaType::QString && v.toString().contains(u'\x01')
+                                  ? QVariant(DisplayText(v))
+                                  : v);
+            } else {
+                values.append(EvaluateText(o->text, *this));
+            }
+        }
+        return values;
+    }
+
+    const ReportTemplate& m_layout;
+    const ReportSources& m_sources;
+    const BuildProgress& m_progress;
+    ReportDocument m_document;
+    std::vector<const ReportObject*> m_columns;
+    double m_top = 0, m_bottom = 0, m_footerHeight = 0, m_y = 0, m_pageStart = 0;
+    int m_line = 0, m_recNo = 0, m_count = 0;
+};
+
+} // namespace
+
+std::optional<ReportDocument> BuildReport(std::shared_ptr<const ReportTemplate> layout,
+                                          const ReportSources& sources,
+                                          const BuildProgress& progress)
+{
+    if (!sources.records || !sources.records->active())
+        throw platform::Error(QStringLiteral("Нет записей для отчёта"));
+    try {
+        return Builder(std::move(layout), sources, progress).build();
+    } catch (const Cancelled&) {
+        return std::nullopt;
+    }
+}
+
+void RenderPage(QPainter& painter, const ReportDocument& document, int page, double pxPerMm)
+{
+    if (page < 0 || page >= int(document.pages.size()))
+        return;
+    painter.save();
+    for (const DrawnItem& item : document.pages[size_t(page)].items) {
+        const ReportObject& o = *item.object;
+        const QRectF r(item.rect.x() * pxPerMm, item.rect.y() * pxPerMm,
+                       item.rect.width() * pxPerMm, item.rect.height() * pxPerMm);
+        switch (o.kind) {
+        case ReportObject::Kind::Text: {
+            painter.setPen(Qt::black);
+            painter.setFont(fontOf(o, pxPerMm));
+            painter.drawText(r.adjusted(kTextPaddingMm * pxPerMm, 0, -kTextPaddingMm * pxPerMm, 0),
+                             textFlags(o), item.text);
+            if (o.frame != ReportObject::NoFrame) {
+                painter.setPen(QPen(Qt::black, kFramePenMm * pxPerMm));
+                if (o.frame & ReportObject::Left)
+                    painter.drawLine(r.topLeft(), r.bottomLeft());
+                if (o.frame & ReportObject::Top)
+                    painter.drawLine(r.topLeft(), r.topRight());
+                if (o.frame & ReportObject::Right)
+                    painter.drawLine(r.topRight(), r.bottomRight());
+                if (o.frame & ReportObject::Bottom)
+                    painter.drawLine(r.bottomLeft(), r.bottomRight());
+            }
+            break;
+        }
+        case ReportObject::Kind::Line:
+            painter.setPen(QPen(Qt::black, std::max(0.1, o.penWidth) * pxPerMm));
+            painter.drawLine(r.topLeft(), r.bottomRight());
+            break;
+        case ReportObject::Kind::Picture:
+            if (!item.picture.isNull()) {
+                const QSizeF fitted = QSizeF(item.picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
+                painter.drawImage(QRectF(r.topLeft(), fitted), item.picture);
+            }
+            break;
+        }
+    }
+    painter.restore();
+}
+
+void WritePdf(const ReportDocument& document, const QString& file)
+{
+    QPdfWriter pdf(file);
+    pdf.setTitle(document.layout->name);
+    pdf.setCreator(QStringLiteral("logdesk"));
+    pdf.setResolution(600);
+    pdf.setPageSize(QPageSize(document.layout->orientedPageSize(), QPageSize::Millimeter));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    if (!painter.begin(&pdf))
+        throw platform::Error(QStringLiteral("Не удаётся записать файл %1").arg(file));
+    const double pxPerMm = pdf.resolution() / 25.4;
+    for (int p = 0; p < int(document.pages.size()); ++p) {
+        if (p > 0)
+            pdf.newPage();
+        RenderPage(painter, document, p, pxPerMm);
+    }
+    painter.end();
+}
+
+} // namespace reports
