@@ -102,12 +102,6 @@ public:
         m_footerHeight = footer ? footer->height : 0;
         columns();
 
-        m_document.pages.emplace_back();
-        m_y = m_top;
-        place(m_layout.band(Band::Kind::Title));
-        place(m_layout.band(Band::Kind::PageHeader));
-        m_pageStart = m_y;
-
         const Band* groupHeader = m_layout.band(Band::Kind::GroupHeader);
         const Band* groupFooter = m_layout.band(Band::Kind::GroupFooter);
         const Band* master = m_layout.band(Band::Kind::Master);
@@ -125,9 +119,17 @@ public:
             }
         } restore{records, position};
 
+        // The title and the first page header read the first record.
+        records.first();
+        m_document.pages.emplace_back();
+        m_y = m_top;
+        place(m_layout.band(Band::Kind::Title));
+        place(m_layout.band(Band::Kind::PageHeader));
+        m_pageStart = m_y;
+
         QString group;
         bool first = true;
-        for (records.first(); !records.eof(); records.next()) {
+        for (; !records.eof(); records.next()) {
             ++m_recNo;
             if (m_progress && m_recNo % kProgressStep == 1 && !m_progress(m_recNo - 1, m_count))
                 throw Cancelled{};
@@ -201,7 +203,8 @@ private:
                     item.object->rect.bottom() >= band->height - 0.01)
                     item.rect.setBottom(height);
         const double limit = m_bottom - m_footerHeight;
-        if (m_y + height > limit && m_y > m_pageStart && band->kind != Band::Kind::PageFooter) {
+        if ((m_y + height > limit || band->newPage) && m_y > m_pageStart &&
+            band->kind != Band::Kind::PageFooter) {
             closePage();
             m_document.pages.emplace_back();
             m_y = m_top;

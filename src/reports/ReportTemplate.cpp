@@ -202,6 +202,8 @@ private:
             const QString o = option.text.toLower();
             if (o == QLatin1String("autoheight")) {
                 b.autoHeight = true;
+            } else if (o == QLatin1String("newpage")) {
+                b.newPage = true;
             } else if (o == QLatin1String("on") && b.kind == Band::Kind::GroupHeader) {
                 // The rest of the line is the grouping expression.
                 const QString line = m_lines[m_number - 1];

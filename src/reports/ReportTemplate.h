@@ -42,6 +42,7 @@ struct Band {
     Kind kind = Kind::Master;
     double height = 0; // millimetres
     bool autoHeight = false;
+    bool newPage = false; // starts on a new page (unless the page holds nothing yet)
     ExprPtr group; // GroupHeader: a new group starts where its value changes
     int line = 0;
     std::vector<ReportObject> objects;

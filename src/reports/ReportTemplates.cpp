@@ -77,7 +77,11 @@ RunPrintCommand(database::TDM& dm, const QString& journalPath,
     if (name.isEmpty())
         return std::nullopt;
     auto layout = std::make_shared<ReportTemplate>(ParseTemplate(LoadTemplate(dm, choice.path, name)));
-    return BuildReport(std::move(layout), RecordReportSources(dm), progress);
+    const ReportSources sources = RecordReportSources(dm);
+    auto document = BuildReport(std::move(layout), sources, progress);
+    // The history follows the record under the cursor again.
+    sources.openHistory();
+    return document;
 }
 
 } // namespace reports

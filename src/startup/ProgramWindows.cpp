@@ -1,6 +1,7 @@
 #include "ProgramWindows.h"
 
 #include "DataControls.h"
+#include "ReportWindows.h"
 
 #include <QApplication>
 
@@ -28,6 +29,9 @@ ProgramWindows::ProgramWindows(const QString& commandLine)
     mainWindow.setHistoryWindow(&history);
     mainWindow.logOnCommand = [this] { RunLogOnCommand(dm, view, &mainWindow); };
     mainWindow.openReferences = [this] { openReferences(); };
+    mainWindow.printRecords = [this] {
+        reports::PrintRecords(dm, catalogue::CurrentJournal().FullPath, &mainWindow);
+    };
 }
 
 void ProgramWindows::openReferences()

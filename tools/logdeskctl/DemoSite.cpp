@@ -2,6 +2,7 @@
 
 #include "DMUnit.h"
 #include "DemoForms.h"
+#include "DemoTemplates.h"
 #include "DemoRecords.h"
 #include "ECCrypt.h"
 #include "Error.h"
@@ -320,6 +321,7 @@ void CreateDemoSite(database::TDM& dm, const QString& keysFolder)
     }
     AddDemoRecords(dm);
     AddDemoForms(dm);
+    AddDemoTemplates(dm);
     signDemoRecords(dm, keysFolder);
     t.commit();
 }
