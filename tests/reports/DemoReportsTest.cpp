@@ -1,0 +1,115 @@
+// The demo site's templates printed by logdeskctl as a scheduled job would:
+// the PDF's pages and texts (pdfinfo, pdftotext), its pictures (pdftoppm),
+// and the spreadsheet's typed cells read back from the workbook.
+
+#include "CtlRunner.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+};
+
+Outcome run(const QString& program, const QStringList& args, const QString& profile = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!profile.isEmpty())
+        env.insert("USERPROFILE", profile);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(120000))
+        return {};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+class DemoReports : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        ASSERT_EQ(ctl({"demo-db"}).exitCode, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+    static Outcome ctl(const QStringList& args)
+    {
+        return run(Ctl::path(),
+                   args + QStringList{"--bde", "--database", dir->filePath("demo.db"), "--user", "1",
+                                      "--password", "demo"},
+                   dir->path());
+    }
+    static QString file(const QString& name) { return dir->filePath(name); }
+    static QTemporaryDir* dir;
+};
+
+QTemporaryDir* DemoReports::dir = nullptr;
+
+} // namespace
+
+TEST_F(DemoReports, EachTemplatePrintsItsRecordsIntoAPdf)
+{
+    const struct {
+        const char* journal;
+        const char* name;
+        const char* file;
+        QStringList texts;
+    } cases[] = {
+        {"OPER`", "Лист записи", "sheet.pdf",
+         {"журнала «Ночная смена»", "История и подписи", "Страница 1 из", "Создана"}},
+        {"OPER`", "Сводка смены", "summary.pdf",
+         {"Сводка смены: Оперативный журнал / Ночная смена /", "Записей в группе:",
+          "Смену сдал:"}},
+        {"DEFECT`MECH`", "Дефекты механики", "defects.pdf",
+         {"Дефекты: Журнал дефектов / Механическое оборудование", "Приоритет"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome printed = ctl({"print", c.journal, c.name, "--out", file(c.file)});
+        ASSERT_EQ(printed.exitCode, 0);
+        const QRegularExpression summary("printed (\\d+) records on (\\d+) pages");
+        const auto m = summary.match(printed.out);
+        ASSERT_TRUE(m.hasMatch()) << printed.out.toStdString();
+        const Outcome info = run("pdfinfo", {file(c.file)});
+        EXPECT_TRUE(info.out.contains(QRegularExpression("Pages:\\s+" + m.captured(2) + "\\n")))
+            << info.out.toStdString();
+        const QString text = run("pdftotext", {"-layout", file(c.file), "-"}).out;
+        for (const QString& t : c.texts)
+            EXPECT_TRUE(text.contains(t)) << t.toStdString();
+        EXPECT_EQ(run("pdftoppm", {"-r", "40", "-png", "-f", "1", "-l", "1", file(c.file),
+                                   file(QString(c.file) + "-page")})
+                      .exitCode,
+                  0);
+        EXPECT_FALSE(QDir(dir->path()).entryList({QString(c.file) + "-page*.png"}).isEmpty());
+    }
+}
+
+TEST_F(DemoReports, TheSpreadsheetHoldsTypedNumbersAndDates)
+{
+    ASSERT_EQ(ctl({"print", "OPER`", "Сводка смены", "--out", file("summary.xlsx")}).exitCode, 0);
+    const QString sheet = run("unzip", {"-p", file("summary.xlsx"), "xl/worksheets/sheet1.xml"}).out;
+    const QString strings = run("unzip", {"-p", file("summary.xlsx"), "xl/sharedStrings.xml"}).out;
+    // The header row: the page header's texts, as strings.
+    EXPECT_TRUE(strings.contains("<t>Время</t>") && strings.contains("<t>МВт</t>"));
+    // Row 2: a date (a number with the date format), the record number and
+    // the load as numbers, the texts as strings.
+    const QRegularExpression date("<c r=\"A2\" s=\"\\d+\"><v>4\\d{4}\\.\\d+</v></c>");
+    const QRegularExpression number("<c r=\"B2\"><v>\\d+</v></c>");
+    const QRegularExpression text("<c r=\"C2\" t=\"s\"><v>\\d+</v></c>");
+    EXPECT_TRUE(date.match(sheet).hasMatch()) << sheet.left(600).toStdString();
+    EXPECT_TRUE(number.match(sheet).hasMatch());
+    EXPECT_TRUE(text.match(sheet).hasMatch());
+}
