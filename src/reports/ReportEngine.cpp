@@ -4,6 +4,7 @@
 #include "DataSet.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -62,17 +63,25 @@ class Builder : public EvaluationContext
 {
 public:
     Builder(std::shared_ptr<const ReportTemplate> layout, const ReportSources& sources,
-            const BuildProgress& progress)
-        : m_layout(*layout), m_sources(sources), m_progress(progress)
+            const BuildProgress& progress, ReportParts parts)
+        : m_layout(*layout), m_sources(sources), m_progress(progress),
+          m_pages(parts == ReportParts::PagesAndRows)
     {
         m_document.layout = std::move(layout);
     }
 
     QVariant field(const QString& dataSet, const QString& name) const override
     {
-        const DataSet* ds =
-            dataSet == QLatin1String(kRecordDataSet) ? m_sources.records : m_sources.history;
-        const platform::Field* f = ds && ds->active() ? ds->findField(name) : nullptr;
+        const bool records = dataSet == QLatin1String(kRecordDataSet);
+        const DataSet* ds = records ? m_sources.records : m_sources.history;
+        // Each field is looked up by name once per build (once per opening
+        // of the history), not once per cell.
+        auto& known = records ? m_recordFields : m_historyFields;
+        const platform::Field* f = known.value(name);
+        if (!f && ds && ds->active()) {
+            f = ds->findField(name);
+            known.insert(name, f);
+        }
         if (!f)
             throw platform::Error(
                 QStringLiteral("В наборе данных %1 нет поля %2").arg(dataSet, name));
@@ -121,7 +130,8 @@ public:
 
         // The title and the first page header read the first record.
         records.first();
-        m_document.pages.emplace_back();
+        if (m_pages)
+            m_document.pages.emplace_back();
         m_y = m_top;
         place(m_layout.band(Band::Kind::Title));
         place(m_layout.band(Band::Kind::PageHeader));
@@ -148,14 +158,16 @@ public:
             place(master);
             if (master)
                 m_document.rows.push_back(rowValues(*master));
-            if (detail && m_sources.history && m_sources.openHistory)
+            if (m_pages && detail && m_sources.history && m_sources.openHistory)
                 details(*detail);
         }
         if (groupHeader && !first)
             place(groupFooter);
         place(m_layout.band(Band::Kind::Summary));
-        closePage();
-        numberPages();
+        if (m_pages) {
+            closePage();
+            numberPages();
+        }
         return std::move(m_document);
     }
 
@@ -164,6 +176,7 @@ private:
     {
         const int masterLine = m_line;
         m_sources.openHistory();
+        m_historyFields.clear();
         DataSet& history = *m_sources.history;
         history.disableControls();
         m_line = 0;
@@ -178,7 +191,7 @@ private:
     // Lays a band out at the cursor, on a new page when it does not fit.
     void place(const Band* band)
     {
-        if (!band)
+        if (!band || !m_pages)
             return;
         std::vector<DrawnItem> items;
         double height = band->height;
@@ -297,8 +310,10 @@ private:
     const ReportTemplate& m_layout;
     const ReportSources& m_sources;
     const BuildProgress& m_progress;
+    const bool m_pages;
     ReportDocument m_document;
     std::vector<const ReportObject*> m_columns;
+    mutable QHash<QString, const platform::Field*> m_recordFields, m_historyFields;
     double m_top = 0, m_bottom = 0, m_footerHeight = 0, m_y = 0, m_pageStart = 0;
     int m_line = 0, m_recNo = 0, m_count = 0;
 };
@@ -307,12 +322,12 @@ private:
 
 std::optional<ReportDocument> BuildReport(std::shared_ptr<const ReportTemplate> layout,
                                           const ReportSources& sources,
-                                          const BuildProgress& progress)
+                                          const BuildProgress& progress, ReportParts parts)
 {
     if (!sources.records || !sources.records->active())
         throw platform::Error(QStringLiteral("Нет записей для отчёта"));
     try {
-        return Builder(std::move(layout), sources, progress).build();
+        return Builder(std::move(layout), sources, progress, parts).build();
     } catch (const Cancelled&) {
         return std::nullopt;
     }

@@ -55,11 +55,16 @@ struct ReportSources {
 // Reports the records laid out so far; false cancels the build.
 using BuildProgress = std::function<bool(int done, int total)>;
 
+// What a build makes: the pages, or only the tabular rows (what the
+// spreadsheet and table exports read, without laying anything out).
+enum class ReportParts { PagesAndRows, RowsOnly };
+
 // The built report; none when the build was cancelled. A field a template
 // names that the datasets lack raises.
 std::optional<ReportDocument> BuildReport(std::shared_ptr<const ReportTemplate> layout,
                                           const ReportSources& sources,
-                                          const BuildProgress& progress = {});
+                                          const BuildProgress& progress = {},
+                                          ReportParts parts = ReportParts::PagesAndRows);
 
 // Draws page number page (from 0) with pxPerMm device pixels per millimetre;
 // the painter's origin is the page's top left corner.

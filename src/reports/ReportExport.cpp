@@ -131,7 +131,10 @@ bool isNumber(const QVariant& v)
 void xlsx(const ReportDocument& d, const QString& file)
 {
     const QByteArray name = QFile::encodeName(file);
-    lxw_workbook* book = workbook_new(name.constData());
+    // Rows go out as they are written: little memory for large exports.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(name.constData(), &options);
     if (!book)
         throw cannotWrite(file);
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
@@ -171,6 +174,14 @@ QStringList ExportExtensions()
 {
     return {QStringLiteral("pdf"), QStringLiteral("xlsx"), QStringLiteral("odt"),
             QStringLiteral("html"), QStringLiteral("csv"), QStringLiteral("txt")};
+}
+
+ReportParts PartsFor(const QString& file)
+{
+    const QString extension = QFileInfo(file).suffix().toLower();
+    return extension == QLatin1String("pdf") || extension == QLatin1String("txt")
+               ? ReportParts::PagesAndRows
+               : ReportParts::RowsOnly;
 }
 
 void ExportReport(const ReportDocument& document, const QString& file)

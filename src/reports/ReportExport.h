@@ -11,6 +11,8 @@ namespace reports
 
 // The extensions ExportReport knows, in the order of the preview's menu.
 QStringList ExportExtensions();
+// What a file of that kind needs built: the tabular kinds read rows only.
+ReportParts PartsFor(const QString& file);
 // Writes the report; raises for an unknown extension or a file that cannot
 // be written.
 void ExportReport(const ReportDocument& document, const QString& file);

@@ -64,7 +64,7 @@ ReportSources RecordReportSources(database::TDM& dm)
 std::optional<ReportDocument>
 RunPrintCommand(database::TDM& dm, const QString& journalPath,
                 const std::function<QString(const QStringList& names)>& choose,
-                const BuildProgress& progress)
+                const BuildProgress& progress, ReportParts parts)
 {
     if (!dm.GRQuery->active() || dm.GRQuery->isEmpty())
         return std::nullopt;
@@ -78,7 +78,7 @@ RunPrintCommand(database::TDM& dm, const QString& journalPath,
         return std::nullopt;
     auto layout = std::make_shared<ReportTemplate>(ParseTemplate(LoadTemplate(dm, choice.path, name)));
     const ReportSources sources = RecordReportSources(dm);
-    auto document = BuildReport(std::move(layout), sources, progress);
+    auto document = BuildReport(std::move(layout), sources, progress, parts);
     // The history follows the record under the cursor again.
     sources.openHistory();
     return document;

@@ -49,6 +49,7 @@ ReportSources RecordReportSources(database::TDM& dm);
 std::optional<ReportDocument>
 RunPrintCommand(database::TDM& dm, const QString& journalPath,
                 const std::function<QString(const QStringList& names)>& choose,
-                const BuildProgress& progress = {});
+                const BuildProgress& progress = {},
+                ReportParts parts = ReportParts::PagesAndRows);
 
 } // namespace reports

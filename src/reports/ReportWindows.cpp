@@ -226,7 +226,9 @@ void TfrmPreview::setZoom(int zoom)
 void TfrmPreview::layoutPage()
 {
     const QSizeF page = m_document.layout->orientedPageSize();
-    const QSize area = Scroll->viewport()->size() - QSize(4, 4);
+    // Room for the vertical scroll bar, which a long page brings.
+    const QSize area = Scroll->size() -
+                       QSize(Scroll->verticalScrollBar()->sizeHint().width() + 8, 8);
     double pxPerMm;
     if (m_zoom > 0)
         pxPerMm = logicalDpiX() / 25.4 * m_zoom / 100.0;
@@ -298,7 +300,8 @@ void TfrmPreview::exportTo(const QString& file)
 // --- the command --------------------------------------------------------------------------
 
 void PrintRecords(database::TDM& dm, const QString& journalPath, QWidget* parent,
-                  const std::function<void(TfrmPreview&)>& showPreview)
+                  const std::function<void(TfrmPreview&)>& showPreview,
+                  const std::function<QString(const QStringList&)>& choose)
 {
     QProgressDialog* progressWindow = nullptr;
     QElapsedTimer started;
@@ -324,6 +327,8 @@ void PrintRecords(database::TDM& dm, const QString& journalPath, QWidget* parent
         document = RunPrintCommand(
             dm, journalPath,
             [&](const QStringList& names) {
+                if (choose)
+                    return choose(names);
                 TfrmReportList list(names, parent);
                 return list.exec() == QDialog::Accepted ? list.chosen() : QString();
             },

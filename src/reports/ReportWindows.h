@@ -85,10 +85,11 @@ private:
 };
 
 // "Печать" on the data module's records for the selected journal: the
-// template list when several templates are offered, the build with a
-// progress window that can cancel it, then the preview (shown by
-// showPreview; modal when none is given).
+// template list when several templates are offered (or choose, for scripted
+// runs), the build with a progress window that can cancel it, then the
+// preview (shown by showPreview; modal when none is given).
 void PrintRecords(database::TDM& dm, const QString& journalPath, QWidget* parent,
-                  const std::function<void(TfrmPreview&)>& showPreview = {});
+                  const std::function<void(TfrmPreview&)>& showPreview = {},
+                  const std::function<QString(const QStringList&)>& choose = {});
 
 } // namespace reports

@@ -8,6 +8,8 @@
 #include "Error.h"
 #include "Messages.h"
 #include "ProgramWindows.h"
+#include "ReportTemplates.h"
+#include "ReportWindows.h"
 #include "SelectDialog.h"
 #include "SignComment.h"
 #include "Signature.h"
@@ -152,6 +154,27 @@ int screenshots(Invocation& inv)
     node.show();
     Save(node, dir + QStringLiteral("/equipment-add-dialog.png"), inv);
     node.hide();
+
+    // The print command: the template list, then the preview of the shift
+    // summary with a word found.
+    reports::TfrmReportList list(reports::TemplatesForJournal(windows.dm, QStringLiteral("OPER`")).names,
+                                 &main);
+    list.setAttribute(Qt::WA_DontShowOnScreen);
+    list.show();
+    Save(list, dir + QStringLiteral("/report-list.png"), inv);
+    main.selectJournal(QStringLiteral("OPER`"));
+    main.requestAnswered();
+    reports::PrintRecords(windows.dm, QStringLiteral("OPER`"), &main,
+                          [&](reports::TfrmPreview& preview) {
+                              preview.setAttribute(Qt::WA_DontShowOnScreen);
+                              preview.resize(1000, 720);
+                              preview.show();
+                              preview.setZoom(0);
+                              preview.edtFind->setText(QStringLiteral("Замечаний нет"));
+                              preview.findNext(preview.edtFind->text());
+                              Save(preview, dir + QStringLiteral("/report-preview.png"), inv);
+                          },
+                          [](const QStringList& names) { return names.value(1); });
     return 0;
 }
 
@@ -172,7 +195,8 @@ const CommandRegistration registrations[] = {
                 "(the first one by default), runs a request and saves PNG pictures of the main\n"
                 "window, the selection dialog, the record dialog, the history window, the\n"
                 "signature window of the first signed record, the resolution dialog, the\n"
-                "references window (both tabs) and the equipment add dialog into DIR.",
+                "references window (both tabs), the equipment add dialog, the report list and\n"
+                "the report preview into DIR.",
                 {"--journal", "--mode"},
                 screenshots}},
 };

@@ -179,12 +179,15 @@ int print(Invocation& inv)
         throw Error(QStringLiteral("the journal offers no template '%1' (offered: %2)")
                         .arg(inv.args[1], offered.names.join(QStringLiteral(", "))));
     const auto document = reports::RunPrintCommand(
-        *dm, journal, [&](const QStringList&) { return inv.args[1]; });
+        *dm, journal, [&](const QStringList&) { return inv.args[1]; }, {},
+        reports::PartsFor(inv.opt("out")));
     if (!document)
         return 1;
     reports::ExportReport(*document, inv.opt("out"));
-    inv.out << "printed " << dm->GRQuery->recordCount() << " records on "
-            << document->pages.size() << " pages into " << inv.opt("out") << "\n";
+    inv.out << "printed " << dm->GRQuery->recordCount() << " records";
+    if (!document->pages.empty())
+        inv.out << " on " << document->pages.size() << " pages";
+    inv.out << " into " << inv.opt("out") << "\n";
     return 0;
 }
 
