@@ -26,4 +26,4 @@ cmake --build "$asan" -j"$(nproc)"
 # Dates and times on screen must not depend on the machine's locale: the
 # window and control tests once more under the Russian one.
 LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ctest --output-on-failure -j"$(nproc)" --timeout 600 \
-  -R 'MainWindow|DateRange|HistoryWindow|SelectionMemory|DataControls|FormBinding|MagCtrls|RecordSignatures|SignedText'
+  -R 'MainWindow|DateRange|HistoryWindow|SelectionMemory|DataControls|FormBinding|MagCtrls|RecordSignatures|SignedText|ReportExpressions|PrintCommand|RefsWindow'

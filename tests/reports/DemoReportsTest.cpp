@@ -101,14 +101,14 @@ TEST_F(DemoReports, TheSpreadsheetHoldsTypedNumbersAndDates)
 {
     ASSERT_EQ(ctl({"print", "OPER`", "Сводка смены", "--out", file("summary.xlsx")}).exitCode, 0);
     const QString sheet = run("unzip", {"-p", file("summary.xlsx"), "xl/worksheets/sheet1.xml"}).out;
-    const QString strings = run("unzip", {"-p", file("summary.xlsx"), "xl/sharedStrings.xml"}).out;
-    // The header row: the page header's texts, as strings.
-    EXPECT_TRUE(strings.contains("<t>Время</t>") && strings.contains("<t>МВт</t>"));
+    // The header row: the page header's texts, as strings (written inline).
+    EXPECT_TRUE(sheet.contains("<c r=\"A1\" t=\"inlineStr\"><is><t>Время</t></is></c>"));
+    EXPECT_TRUE(sheet.contains("<t>МВт</t>"));
     // Row 2: a date (a number with the date format), the record number and
     // the load as numbers, the texts as strings.
     const QRegularExpression date("<c r=\"A2\" s=\"\\d+\"><v>4\\d{4}\\.\\d+</v></c>");
     const QRegularExpression number("<c r=\"B2\"><v>\\d+</v></c>");
-    const QRegularExpression text("<c r=\"C2\" t=\"s\"><v>\\d+</v></c>");
+    const QRegularExpression text("<c r=\"C2\" t=\"inlineStr\"><is><t>[^<]+</t></is></c>");
     EXPECT_TRUE(date.match(sheet).hasMatch()) << sheet.left(600).toStdString();
     EXPECT_TRUE(number.match(sheet).hasMatch());
     EXPECT_TRUE(text.match(sheet).hasMatch());
