@@ -112,20 +112,6 @@ void odt(const ReportDocument& d, const QString& file)
         throw cannotWrite(file);
 }
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Plain values: texts, numbers and dates as typed cells; a date needs its
 // number format to be shown as a date, and nothing else is formatted.
 void xlsx(const ReportDocument& d, const QString& file)
@@ -150,7 +136,7 @@ void xlsx(const ReportDocument& d, const QString& file)
             const auto col = lxw_col_t(c);
             if (v.isNull() || !v.isValid())
                 continue;
-            if (isNumber(v)) {
+            if (IsNumber(v)) {
                 worksheet_write_number(sheet, row, col, v.toDouble(), nullptr);
             } else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
                 const QDateTime when = v.toDateTime();

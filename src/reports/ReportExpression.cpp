@@ -297,35 +297,20 @@ private:
     Token m_token;
 };
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool truth(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return false;
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
-    if (isNumber(v))
+    if (IsNumber(v))
         return v.toDouble() != 0;
     return !v.toString().isEmpty();
 }
 
 int compare(const QVariant& a, const QVariant& b)
 {
-    if (isNumber(a) && isNumber(b))
+    if (IsNumber(a) && IsNumber(b))
         return a.toDouble() < b.toDouble() ? -1 : (a.toDouble() > b.toDouble() ? 1 : 0);
     if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime)
         return a.toDateTime() < b.toDateTime() ? -1 : (a.toDateTime() > b.toDateTime() ? 1 : 0);
@@ -388,7 +373,7 @@ QVariant arithmetic(const QString& op, const QVariant& a, const QVariant& b)
     const bool text = a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString;
     if (op == QLatin1String("+") && text)
         return DisplayText(a) + DisplayText(b);
-    if (a.isNull() || b.isNull() || !isNumber(a) || !isNumber(b))
+    if (a.isNull() || b.isNull() || !IsNumber(a) || !IsNumber(b))
         return QVariant();
     const bool whole = a.typeId() != QMetaType::Double && b.typeId() != QMetaType::Double;
     if (op == QLatin1String("/")) {
@@ -456,6 +441,21 @@ QVariant Evaluate(const Expr& e, const EvaluationContext& context)
     }
     }
     return {};
+}
+
+bool IsNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString DisplayText(const QVariant& value)

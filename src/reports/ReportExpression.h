@@ -64,6 +64,9 @@ public:
 
 QVariant Evaluate(const Expr& expr, const EvaluationContext& context);
 
+// Whether a value is a number (integer or floating).
+bool IsNumber(const QVariant& value);
+
 // The text a value shows in a report: dates and times in the fixed forms
 // ("dd.MM.yyyy H:mm", the date alone at midnight), numbers without
 // exponent, NULL as nothing.

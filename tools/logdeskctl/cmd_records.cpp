@@ -112,34 +112,44 @@ database::RecordSelection selectionOf(database::TDM& dm, const Invocation& inv,
     return selection;
 }
 
+// The user logged on and the journal's records the selection options pick,
+// in GRQuery; raises for a journal that does not exist or that the user may
+// not read.
+struct SelectedRecords {
+    std::unique_ptr<database::TDM> dm;
+    startup::HeadlessLogOnView view;
+
+    SelectedRecords(const Invocation& inv, const QString& journal) : dm(MakeDataModule(inv))
+    {
+        LogOnUser(*dm, inv, view);
+        requireJournal(*dm, journal);
+        if (!readable(journal))
+            throw Error(QStringLiteral("the user may not read the journal '%1'").arg(journal));
+        const database::SelectionCondition condition =
+            database::ComposeSelectionCondition(selectionOf(*dm, inv, journal));
+        dm->OpenUserQuery(journal, dm->ExtTableOf(journal), inv.opt("object"), false,
+                          condition.conditions, condition.params);
+    }
+    bool readable(const QString& path)
+    {
+        return !catalogue::CheckRight(view.journalTree().first(), path, QStringLiteral("ALL"),
+                                      QStringLiteral("r"))
+                    .isEmpty();
+    }
+};
+
 int records(Invocation& inv)
 {
     if (inv.args.size() != 1)
         throw Error("usage: records JOURNAL [--mode 0-3 --from DATE --to DATE --states CODES "
                     "--object PATH]");
-    const QString journal = inv.args[0];
-    auto dm = MakeDataModule(inv);
-    startup::HeadlessLogOnView view;
-    LogOnUser(*dm, inv, view);
-    requireJournal(*dm, journal);
-    const catalogue::JournalNode* top = view.journalTree().first();
-    auto readable = [&](const QString& path) {
-        return !catalogue::CheckRight(top, path, QStringLiteral("ALL"), QStringLiteral("r"))
-                    .isEmpty();
-    };
-    if (!readable(journal))
-        throw Error(QStringLiteral("the user may not read the journal '%1'").arg(journal));
-    const database::SelectionCondition condition =
-        database::ComposeSelectionCondition(selectionOf(*dm, inv, journal));
-    dm->OpenUserQuery(journal, dm->ExtTableOf(journal), inv.opt("object"), false,
-                      condition.conditions, condition.params);
-
-    DataSet& records = *dm->GRQuery;
+    SelectedRecords selected(inv, inv.args[0]);
+    DataSet& records = *selected.dm->GRQuery;
     const Field* path = records.fieldByName(QStringLiteral("FULLPATH"));
     inv.out << records.fieldNames().join(QLatin1Char(kSeparator)) << "\n";
     for (records.first(); !records.eof(); records.next()) {
         // Records of a journal below that the user may not read stay out.
-        if (!readable(path->asString()))
+        if (!selected.readable(path->asString()))
             continue;
         QStringList values;
         for (int i = 0; i < records.fieldCount(); ++i)
@@ -155,20 +165,10 @@ int print(Invocation& inv)
         throw Error("usage: print JOURNAL TEMPLATE --out FILE.{pdf,xlsx,odt,html,csv,txt} "
                     "[selection options of records]");
     const QString journal = inv.args[0];
-    auto dm = MakeDataModule(inv);
-    startup::HeadlessLogOnView view;
-    LogOnUser(*dm, inv, view);
-    requireJournal(*dm, journal);
-    if (catalogue::CheckRight(view.journalTree().first(), journal, QStringLiteral("ALL"),
-                              QStringLiteral("r"))
-            .isEmpty())
-        throw Error(QStringLiteral("the user may not read the journal '%1'").arg(journal));
+    SelectedRecords selected(inv, journal);
+    const auto& dm = selected.dm;
     signature::SignatureVerifier verifier;
     dm->SignatureCheck = [&](DataSet& row) { return verifier.checkRow(row) ? 1 : 0; };
-    const database::SelectionCondition condition =
-        database::ComposeSelectionCondition(selectionOf(*dm, inv, journal));
-    dm->OpenUserQuery(journal, dm->ExtTableOf(journal), inv.opt("object"), false,
-                      condition.conditions, condition.params);
     if (dm->GRQuery->isEmpty()) {
         inv.err << "no records to print\n";
         return 1;
