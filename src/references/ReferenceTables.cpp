@@ -9,19 +9,6 @@ using platform::Error;
 namespace references
 {
 
-namespace
-{
-
-DataSet& locatedRow(database::TDM& dm, const QString& table, qint64 code)
-{
-    DataSet& rows = ReferenceRows(dm, table);
-    if (!rows.locate(QStringLiteral("ACODE"), code))
-        throw Error(QStringLiteral("В справочнике %1 нет строки с кодом %2").arg(table).arg(code));
-    return rows;
-}
-
-} // namespace
-
 void OpenReference(database::TDM& dm, OpenedReference& opened)
 {
     try {
@@ -65,7 +52,10 @@ void SetReferenceValue(database::TDM& dm, const QString& table, qint64 code, con
 
 void RemoveReferenceRow(database::TDM& dm, const QString& table, qint64 code)
 {
-    locatedRow(dm, table, code).deleteRecord();
+    DataSet& rows = ReferenceRows(dm, table);
+    if (!rows.locate(QStringLiteral("ACODE"), code))
+        throw Error(QStringLiteral("В справочнике %1 нет строки с кодом %2").arg(table).arg(code));
+    rows.deleteRecord();
 }
 
 } // namespace references

@@ -387,11 +387,6 @@ QToolButton* ToolButton(const QString& name, browse::IconId icon, const QString&
     return b;
 }
 
-EquipmentView* ViewOf(QTreeView* view)
-{
-    return static_cast<EquipmentView*>(view);
-}
-
 } // namespace
 
 TfrmRefs::TfrmRefs(database::TDM& dm, catalogue::EquipmentChooserTree* chooser, QWidget* parent)
