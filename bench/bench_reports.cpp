@@ -132,15 +132,14 @@ void openRecords(database::TDM& dm, const QString& conditions = {})
     dm.OpenUserQuery(bench::kLargeJournal, bench::kLargeExtTable, QString(), false, conditions, {});
 }
 
-// Builds the template over the open records and writes the file.
+// Builds the template over the open records into the file, as logdeskctl
+// print does.
 void report(benchmark::State& state, database::TDM& dm, const char* text, const QString& file)
 {
     auto layout = std::make_shared<reports::ReportTemplate>(reports::ParseTemplate(QString::fromUtf8(text)));
-    auto document =
-        reports::BuildReport(layout, reports::RecordReportSources(dm), {}, reports::PartsFor(file));
-    reports::ExportReport(*document, file);
-    state.counters["pages"] = double(document->pages.size());
-    state.counters["rows"] = double(document->rows.size());
+    const std::optional<int> pages = reports::StreamReport(layout, reports::RecordReportSources(dm), file);
+    state.counters["pages"] = double(pages.value_or(0));
+    state.counters["rows"] = dm.GRQuery->recordCount();
 }
 
 void BM_SheetPdf(benchmark::State& state, bool postgres)

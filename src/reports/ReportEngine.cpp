@@ -63,9 +63,9 @@ class Builder : public EvaluationContext
 {
 public:
     Builder(std::shared_ptr<const ReportTemplate> layout, const ReportSources& sources,
-            const BuildProgress& progress, ReportParts parts)
+            const BuildProgress& progress, ReportParts parts, const RowSink& sink)
         : m_layout(*layout), m_sources(sources), m_progress(progress),
-          m_pages(parts == ReportParts::PagesAndRows)
+          m_pages(parts == ReportParts::PagesAndRows), m_sink(sink)
     {
         m_document.layout = std::move(layout);
     }
@@ -156,8 +156,12 @@ public:
             first = false;
             ++m_line;
             place(master);
-            if (master)
-                m_document.rows.push_back(rowValues(*master));
+            if (master) {
+                if (m_sink)
+                    m_sink(rowValues());
+                else
+                    m_document.rows.push_back(rowValues());
+            }
             if (m_pages && detail && m_sources.history && m_sources.openHistory)
                 details(*detail);
         }
@@ -256,42 +260,15 @@ private:
                     item.text.replace(kPageMark, QString::number(p + 1)).replace(kPagesMark, pages);
     }
 
-    // The master band's text objects left to right, and their titles from
-    // the page header (the header's texts in the same order).
     void columns()
     {
-        const Band* master = m_layout.band(Band::Kind::Master);
-        if (!master)
-            return;
-        for (const ReportObject& o : master->objects)
-            if (o.kind == ReportObject::Kind::Text)
-                m_columns.push_back(&o);
-        std::stable_sort(m_columns.begin(), m_columns.end(),
-                         [](const ReportObject* a, const ReportObject* b) {
-                             return a->rect.x() < b->rect.x();
-                         });
-        std::vector<const ReportObject*> titles;
-        if (const Band* header = m_layout.band(Band::Kind::PageHeader))
-            for (const ReportObject& o : header->objects)
-                if (o.kind == ReportObject::Kind::Text && o.text.size() == 1 && !o.text[0].expr)
-                    titles.push_back(&o);
-        std::stable_sort(titles.begin(), titles.end(),
-                         [](const ReportObject* a, const ReportObject* b) {
-                             return a->rect.x() < b->rect.x();
-                         });
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            const ReportObject* column = m_columns[i];
-            QString title = i < titles.size() ? titles[i]->text[0].literal : QString();
-            if (title.isEmpty() && column->text.size() == 1 && column->text[0].expr &&
-                column->text[0].expr->kind == Expr::Kind::Field)
-                title = column->text[0].expr->name;
-            m_document.columnTitles.append(title);
-        }
+        m_columns = TableColumns(m_layout);
+        m_document.columnTitles = TableTitles(m_layout);
     }
 
     // A column holding one expression keeps its value's type (numbers and
     // dates stay numbers and dates); any other text is its text.
-    QVariantList rowValues(const Band&)
+    QVariantList rowValues()
     {
         QVariantList values;
         for (const ReportObject* o : m_columns) {
@@ -311,6 +288,7 @@ private:
     const ReportSources& m_sources;
     const BuildProgress& m_progress;
     const bool m_pages;
+    const RowSink& m_sink;
     ReportDocument m_document;
     std::vector<const ReportObject*> m_columns;
     mutable QHash<QString, const platform::Field*> m_recordFields, m_historyFields;
@@ -320,14 +298,53 @@ private:
 
 } // namespace
 
+std::vector<const ReportObject*> TableColumns(const ReportTemplate& layout)
+{
+    std::vector<const ReportObject*> columns;
+    if (const Band* master = layout.band(Band::Kind::Master))
+        for (const ReportObject& o : master->objects)
+            if (o.kind == ReportObject::Kind::Text)
+                columns.push_back(&o);
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const ReportObject* a, const ReportObject* b) {
+                         return a->rect.x() < b->rect.x();
+                     });
+    return columns;
+}
+
+QStringList TableTitles(const ReportTemplate& layout)
+{
+    std::vector<const ReportObject*> titles;
+    if (const Band* header = layout.band(Band::Kind::PageHeader))
+        for (const ReportObject& o : header->objects)
+            if (o.kind == ReportObject::Kind::Text && o.text.size() == 1 && !o.text[0].expr)
+                titles.push_back(&o);
+    std::stable_sort(titles.begin(), titles.end(),
+                     [](const ReportObject* a, const ReportObject* b) {
+                         return a->rect.x() < b->rect.x();
+                     });
+    QStringList result;
+    const std::vector<const ReportObject*> columns = TableColumns(layout);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ReportObject* column = columns[i];
+        QString title = i < titles.size() ? titles[i]->text[0].literal : QString();
+        if (title.isEmpty() && column->text.size() == 1 && column->text[0].expr &&
+            column->text[0].expr->kind == Expr::Kind::Field)
+            title = column->text[0].expr->name;
+        result.append(title);
+    }
+    return result;
+}
+
 std::optional<ReportDocument> BuildReport(std::shared_ptr<const ReportTemplate> layout,
                                           const ReportSources& sources,
-                                          const BuildProgress& progress, ReportParts parts)
+                                          const BuildProgress& progress, ReportParts parts,
+                                          const RowSink& rows)
 {
     if (!sources.records || !sources.records->active())
         throw platform::Error(QStringLiteral("Нет записей для отчёта"));
     try {
-        return Builder(std::move(layout), sources, progress, parts).build();
+        return Builder(std::move(layout), sources, progress, parts, rows).build();
     } catch (const Cancelled&) {
         return std::nullopt;
     }

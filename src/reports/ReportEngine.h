@@ -59,12 +59,22 @@ using BuildProgress = std::function<bool(int done, int total)>;
 // spreadsheet and table exports read, without laying anything out).
 enum class ReportParts { PagesAndRows, RowsOnly };
 
+// Takes each record's row as it is built; the document then keeps none.
+using RowSink = std::function<void(QVariantList&& row)>;
+
 // The built report; none when the build was cancelled. A field a template
 // names that the datasets lack raises.
 std::optional<ReportDocument> BuildReport(std::shared_ptr<const ReportTemplate> layout,
                                           const ReportSources& sources,
                                           const BuildProgress& progress = {},
-                                          ReportParts parts = ReportParts::PagesAndRows);
+                                          ReportParts parts = ReportParts::PagesAndRows,
+                                          const RowSink& rows = {});
+
+// The tabular view of a template: the master band's texts left to right,
+// and their titles (the page header's texts in the same order; a column of
+// one field without one is titled by the field's name).
+std::vector<const ReportObject*> TableColumns(const ReportTemplate& layout);
+QStringList TableTitles(const ReportTemplate& layout);
 
 // Draws page number page (from 0) with pxPerMm device pixels per millimetre;
 // the painter's origin is the page's top left corner.

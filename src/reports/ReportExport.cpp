@@ -8,6 +8,10 @@
 #include <QSaveFile>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <xlsxwriter.h>
 
 namespace reports
@@ -112,47 +116,175 @@ void odt(const ReportDocument& d, const QString& file)
         throw cannotWrite(file);
 }
 
-// Plain values: texts, numbers and dates as typed cells; a date needs its
-// number format to be shown as a date, and nothing else is formatted.
-void xlsx(const ReportDocument& d, const QString& file)
+// A workbook of plain values: texts, numbers and dates as typed cells; a
+// date needs its number format to be shown as a date, and nothing else is
+// formatted. Rows go out as they are added (little memory for large
+// exports).
+class XlsxBook
 {
-    const QByteArray name = QFile::encodeName(file);
-    // Rows go out as they are written: little memory for large exports.
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(name.constData(), &options);
-    if (!book)
-        throw cannotWrite(file);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format* dateFormat = workbook_add_format(book);
-    format_set_num_format(dateFormat, "dd.mm.yyyy hh:mm");
-    for (int c = 0; c < d.columnTitles.size(); ++c)
-        worksheet_write_string(sheet, 0, lxw_col_t(c), d.columnTitles[c].toUtf8().constData(),
-                               nullptr);
-    for (size_t r = 0; r < d.rows.size(); ++r) {
-        const auto row = lxw_row_t(r + 1);
-        for (int c = 0; c < d.rows[r].size(); ++c) {
-            const QVariant& v = d.rows[r][c];
-            const auto col = lxw_col_t(c);
-            if (v.isNull() || !v.isValid())
+public:
+    XlsxBook(const QString& file, const QStringList& titles) : m_file(file)
+    {
+        const QByteArray name = QFile::encodeName(file);
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        m_book = workbook_new_opt(name.constData(), &options);
+        if (!m_book)
+            throw cannotWrite(file);
+        m_sheet = workbook_add_worksheet(m_book, nullptr);
+        m_dateFormat = workbook_add_format(m_book);
+        format_set_num_format(m_dateFormat, "dd.mm.yyyy hh:mm");
+        for (int c = 0; c < titles.size(); ++c)
+            worksheet_write_string(m_sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(),
+                                   nullptr);
+    }
+    ~XlsxBook()
+    {
+        if (m_book)
+            workbook_close(m_book);
+    }
+    XlsxBook(const XlsxBook&) = delete;
+    XlsxBook& operator=(const XlsxBook&) = delete;
+
+    // A row's cells as the workbook takes them; made wherever is convenient
+    // (the builder's thread, while the writer writes the row before).
+    struct Cell {
+        enum class Kind { Empty, Number, Date, Text } kind = Kind::Empty;
+        double number = 0;
+        lxw_datetime date{};
+        QByteArray text;
+    };
+    using Row = std::vector<Cell>;
+
+    static Row cells(const QVariantList& values)
+    {
+        Row row(size_t(values.size()));
+        for (int c = 0; c < values.size(); ++c) {
+            const QVariant& v = values[c];
+            Cell& cell = row[size_t(c)];
+            if (v.isNull() || !v.isValid()) {
                 continue;
-            if (IsNumber(v)) {
-                worksheet_write_number(sheet, row, col, v.toDouble(), nullptr);
+            } else if (IsNumber(v)) {
+                cell.kind = Cell::Kind::Number;
+                cell.number = v.toDouble();
             } else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
                 const QDateTime when = v.toDateTime();
-                lxw_datetime dt{when.date().year(), when.date().month(), when.date().day(),
-                                when.time().hour(), when.time().minute(),
-                                when.time().second() + when.time().msec() / 1000.0};
-                worksheet_write_datetime(sheet, row, col, &dt, dateFormat);
+                cell.kind = Cell::Kind::Date;
+                cell.date = {when.date().year(), when.date().month(), when.date().day(),
+                             when.time().hour(), when.time().minute(),
+                             when.time().second() + when.time().msec() / 1000.0};
             } else {
-                worksheet_write_string(sheet, row, col, DisplayText(v).toUtf8().constData(),
-                                       nullptr);
+                cell.kind = Cell::Kind::Text;
+                cell.text = DisplayText(v).toUtf8();
+            }
+        }
+        return row;
+    }
+
+    void add(const Row& cells)
+    {
+        const lxw_row_t row = ++m_row;
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const Cell& cell = cells[c];
+            const auto col = lxw_col_t(c);
+            switch (cell.kind) {
+            case Cell::Kind::Empty:
+                break;
+            case Cell::Kind::Number:
+                worksheet_write_number(m_sheet, row, col, cell.number, nullptr);
+                break;
+            case Cell::Kind::Date: {
+                lxw_datetime date = cell.date; // the library takes it by a mutable pointer
+                worksheet_write_datetime(m_sheet, row, col, &date, m_dateFormat);
+                break;
+            }
+            case Cell::Kind::Text:
+                worksheet_write_string(m_sheet, row, col, cell.text.constData(), nullptr);
+                break;
             }
         }
     }
-    if (workbook_close(book) != LXW_NO_ERROR)
-        throw cannotWrite(file);
+    void close()
+    {
+        lxw_workbook* book = std::exchange(m_book, nullptr);
+        if (workbook_close(book) != LXW_NO_ERROR)
+            throw cannotWrite(m_file);
+    }
+
+private:
+    QString m_file;
+    lxw_workbook* m_book = nullptr;
+    lxw_worksheet* m_sheet = nullptr;
+    lxw_format* m_dateFormat = nullptr;
+    lxw_row_t m_row = 0;
+};
+
+void xlsx(const ReportDocument& d, const QString& file)
+{
+    XlsxBook book(file, d.columnTitles);
+    for (const QVariantList& row : d.rows)
+        book.add(XlsxBook::cells(row));
+    book.close();
 }
+
+// What a file of that kind needs built: the tabular kinds read rows only.
+ReportParts partsFor(const QString& file)
+{
+    const QString extension = QFileInfo(file).suffix().toLower();
+    return extension == QLatin1String("pdf") || extension == QLatin1String("txt")
+               ? ReportParts::PagesAndRows
+               : ReportParts::RowsOnly;
+}
+
+// Rows handed from the builder to the workbook's writer: the builder waits
+// while many are pending, the writer while none are.
+class RowQueue
+{
+public:
+    // False once the writer has given up.
+    bool push(XlsxBook::Row&& row)
+    {
+        std::unique_lock lock(m_mutex);
+        m_space.wait(lock, [&] { return m_rows.size() < kPending || m_abandoned; });
+        if (m_abandoned)
+            return false;
+        m_rows.push_back(std::move(row));
+        m_ready.notify_one();
+        return true;
+    }
+    // None once the builder has finished and every row is taken.
+    std::optional<XlsxBook::Row> pop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_rows.empty() || m_finished; });
+        if (m_rows.empty())
+            return std::nullopt;
+        XlsxBook::Row row = std::move(m_rows.front());
+        m_rows.pop_front();
+        m_space.notify_one();
+        return row;
+    }
+    void finish()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_ready.notify_all();
+    }
+    void abandon()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+        m_space.notify_all();
+    }
+
+private:
+    static constexpr size_t kPending = 2048;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_space;
+    std::deque<XlsxBook::Row> m_rows;
+    bool m_finished = false;
+    bool m_abandoned = false;
+};
 
 } // namespace
 
@@ -162,12 +294,58 @@ QStringList ExportExtensions()
             QStringLiteral("html"), QStringLiteral("csv"), QStringLiteral("txt")};
 }
 
-ReportParts PartsFor(const QString& file)
+std::optional<int> StreamReport(std::shared_ptr<const ReportTemplate> layout,
+                                const ReportSources& sources, const QString& file,
+                                const BuildProgress& progress)
 {
-    const QString extension = QFileInfo(file).suffix().toLower();
-    return extension == QLatin1String("pdf") || extension == QLatin1String("txt")
-               ? ReportParts::PagesAndRows
-               : ReportParts::RowsOnly;
+    if (QFileInfo(file).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0) {
+        const auto document = BuildReport(std::move(layout), sources, progress, partsFor(file));
+        if (!document)
+            return std::nullopt;
+        ExportReport(*document, file);
+        return int(document->pages.size());
+    }
+    // The workbook is written on a second thread while the rows are built
+    // (the datasets stay on this one).
+    RowQueue queue;
+    std::exception_ptr writeError;
+    std::thread writer([&, titles = TableTitles(*layout)] {
+        try {
+            XlsxBook book(file, titles);
+            while (const std::optional<XlsxBook::Row> row = queue.pop())
+                book.add(*row);
+            book.close();
+        } catch (...) {
+            writeError = std::current_exception();
+            queue.abandon();
+        }
+    });
+    std::optional<ReportDocument> built;
+    try {
+        built = BuildReport(std::move(layout), sources, progress, ReportParts::RowsOnly,
+                            [&](QVariantList&& row) {
+                                if (!queue.push(XlsxBook::cells(row)))
+                                    throw cannotWrite(file);
+                            });
+    } catch (...) {
+        queue.finish();
+        writer.join();
+        QFile::remove(file);
+        if (writeError)
+            std::rethrow_exception(writeError);
+        throw;
+    }
+    queue.finish();
+    writer.join();
+    if (writeError) {
+        QFile::remove(file);
+        std::rethrow_exception(writeError);
+    }
+    if (!built) {
+        QFile::remove(file); // cancelled: no half a workbook
+        return std::nullopt;
+    }
+    return 0;
 }
 
 void ExportReport(const ReportDocument& document, const QString& file)

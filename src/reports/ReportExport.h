@@ -11,8 +11,12 @@ namespace reports
 
 // The extensions ExportReport knows, in the order of the preview's menu.
 QStringList ExportExtensions();
-// What a file of that kind needs built: the tabular kinds read rows only.
-ReportParts PartsFor(const QString& file);
+// Builds layout over sources straight into file, without keeping the
+// document: what a scheduled print needs. An XLSX file is written while the
+// rows are built. The number of pages (0 for the tabular kinds); none when
+// the build was cancelled (no file is left).
+std::optional<int> StreamReport(std::shared_ptr<const ReportTemplate> layout, const ReportSources& sources,
+                  const QString& file, const BuildProgress& progress = {});
 // Writes the report; raises for an unknown extension or a file that cannot
 // be written.
 void ExportReport(const ReportDocument& document, const QString& file);

@@ -61,24 +61,33 @@ ReportSources RecordReportSources(database::TDM& dm)
     return sources;
 }
 
-std::optional<ReportDocument>
-RunPrintCommand(database::TDM& dm, const QString& journalPath,
-                const std::function<QString(const QStringList& names)>& choose,
-                const BuildProgress& progress, ReportParts parts)
+std::shared_ptr<const ReportTemplate>
+ChooseTemplate(database::TDM& dm, const QString& journalPath,
+               const std::function<QString(const QStringList& names)>& choose)
 {
-    if (!dm.GRQuery->active() || dm.GRQuery->isEmpty())
-        return std::nullopt;
     const TemplateChoice choice = TemplatesForJournal(dm, journalPath);
     if (choice.names.isEmpty()) {
         platform::ShowError(QString::fromUtf8(kNoTemplates));
-        return std::nullopt;
+        return nullptr;
     }
     const QString name = choice.names.size() == 1 ? choice.names.first() : choose(choice.names);
     if (name.isEmpty())
+        return nullptr;
+    return std::make_shared<ReportTemplate>(ParseTemplate(LoadTemplate(dm, choice.path, name)));
+}
+
+std::optional<ReportDocument>
+RunPrintCommand(database::TDM& dm, const QString& journalPath,
+                const std::function<QString(const QStringList& names)>& choose,
+                const BuildProgress& progress)
+{
+    if (!dm.GRQuery->active() || dm.GRQuery->isEmpty())
         return std::nullopt;
-    auto layout = std::make_shared<ReportTemplate>(ParseTemplate(LoadTemplate(dm, choice.path, name)));
+    auto layout = ChooseTemplate(dm, journalPath, choose);
+    if (!layout)
+        return std::nullopt;
     const ReportSources sources = RecordReportSources(dm);
-    auto document = BuildReport(std::move(layout), sources, progress, parts);
+    auto document = BuildReport(std::move(layout), sources, progress);
     // The history follows the record under the cursor again.
     sources.openHistory();
     return document;

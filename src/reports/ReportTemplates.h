@@ -40,16 +40,21 @@ void StoreTemplate(database::TDM& dm, const QString& path, const QString& name,
 // (HistoryQ), as the report host offers them.
 ReportSources RecordReportSources(database::TDM& dm);
 
-// The print command without windows: nothing without records; the templates
-// of journalPath or of its nearest ancestor; one is taken as it is, from
-// several choose picks (an empty name cancels, silently); the template is
-// loaded, parsed and built over the records. No template on the whole way
-// up: the error box "Не найдены формы отчётов для этой записи". None when
-// nothing is to be shown; a template that does not parse or build raises.
+// The template the print command prints with: the templates of journalPath
+// or of its nearest ancestor; one is taken as it is, from several choose
+// picks (an empty name cancels, silently). No template on the whole way up:
+// the error box "Не найдены формы отчётов для этой записи". None when
+// nothing is to be printed; a template that does not parse raises.
+std::shared_ptr<const ReportTemplate>
+ChooseTemplate(database::TDM& dm, const QString& journalPath,
+               const std::function<QString(const QStringList& names)>& choose);
+
+// The print command without windows: nothing without records; the template
+// ChooseTemplate gives, built over the records. None when nothing is to be
+// shown; a template that does not parse or build raises.
 std::optional<ReportDocument>
 RunPrintCommand(database::TDM& dm, const QString& journalPath,
                 const std::function<QString(const QStringList& names)>& choose,
-                const BuildProgress& progress = {},
-                ReportParts parts = ReportParts::PagesAndRows);
+                const BuildProgress& progress = {});
 
 } // namespace reports

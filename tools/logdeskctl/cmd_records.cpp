@@ -178,16 +178,15 @@ int print(Invocation& inv)
     if (!offered.names.contains(inv.args[1]))
         throw Error(QStringLiteral("the journal offers no template '%1' (offered: %2)")
                         .arg(inv.args[1], offered.names.join(QStringLiteral(", "))));
-    const auto document = reports::RunPrintCommand(
-        *dm, journal, [&](const QStringList&) { return inv.args[1]; }, {},
-        reports::PartsFor(inv.opt("out")));
-    if (!document)
-        return 1;
-    reports::ExportReport(*document, inv.opt("out"));
+    auto layout = reports::ChooseTemplate(*dm, journal,
+                                          [&](const QStringList&) { return inv.args[1]; });
+    const QString out = inv.opt("out");
+    const std::optional<int> pages =
+        reports::StreamReport(std::move(layout), reports::RecordReportSources(*dm), out);
     inv.out << "printed " << dm->GRQuery->recordCount() << " records";
-    if (!document->pages.empty())
-        inv.out << " on " << document->pages.size() << " pages";
-    inv.out << " into " << inv.opt("out") << "\n";
+    if (pages.value_or(0) > 0)
+        inv.out << " on " << *pages << " pages";
+    inv.out << " into " << out << "\n";
     return 0;
 }
 
