@@ -3,6 +3,7 @@
 #include "JournalFunctions.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -348,8 +349,10 @@ QVariant call(const Expr& e, const EvaluationContext& context)
         return CallJournalFunction(journal, values);
     const QString& n = e.name;
     if (n == QLatin1String("FORMATDATETIME")) {
+        // Month and day names in Russian whatever the machine's locale.
         const QDateTime when = values[1].toDateTime();
-        return when.isValid() ? when.toString(values[0].toString()) : QString();
+        return when.isValid() ? QLocale(QLocale::Russian).toString(when, values[0].toString())
+                              : QString();
     }
     if (n == QLatin1String("FORMATFLOAT"))
         return values[1].isNull() ? QString() : formatFloat(values[0].toString(), values[1].toDouble());

@@ -92,6 +92,7 @@ TEST(ReportExpressions, EvaluateOverTheTwoDataSets)
         {"[IF(ReportDataSet.NUM > 10 and not (ReportDataSet.NUM = 12), 'да', 'нет')]", "нет"},
         {"[ReportDataSet.\"DATE1\"] / [ReportDataSet.\"DATE2\"]", "01.12.2026 8:05 / 01.12.2026"},
         {"[FORMATDATETIME('H:mm dd.MM', ReportDataSet.\"DATE1\")]", "8:05 01.12"},
+        {"[FORMATDATETIME('d MMMM yyyy', ReportDataSet.\"DATE1\")]", "1 декабря 2026"},
         {"[FORMATFLOAT('#,##0.00', ReportDataSet.\"LOAD\")]", "1 234 567,89"},
         {"[FORMATFLOAT('0.0', -0.04)]", "0,0"},
         {"[ReportDataSet.NUM * 2 + 1] [ReportDataSet.NUM / 8]", "25 1,5"},
