@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <numeric>
 
 using platform::DataSet;
 
@@ -128,8 +129,22 @@ public:
             }
         } restore{records, position};
 
-        // The title and the first page header read the first record.
-        records.first();
+        // The order of the records: the template's, else the selection's.
+        std::vector<int> positions(static_cast<size_t>(m_count));
+        std::iota(positions.begin(), positions.end(), 0);
+        if (m_layout.order) {
+            std::vector<QVariant> keys;
+            keys.reserve(size_t(m_count));
+            for (records.first(); !records.eof(); records.next())
+                keys.push_back(Evaluate(*m_layout.order, *this));
+            std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+                return Compare(keys[size_t(a)], keys[size_t(b)]) < 0;
+            });
+        }
+
+        // The title and the first page header read the first record printed.
+        if (!positions.empty())
+            records.setRecNo(positions.front());
         if (m_pages)
             m_document.pages.emplace_back();
         m_y = m_top;
@@ -139,7 +154,8 @@ public:
 
         QString group;
         bool first = true;
-        for (; !records.eof(); records.next()) {
+        for (const int position : positions) {
+            records.setRecNo(position);
             ++m_recNo;
             if (m_progress && m_recNo % kProgressStep == 1 && !m_progress(m_recNo - 1, m_count))
                 throw Cancelled{};

@@ -309,7 +309,9 @@ bool truth(const QVariant& v)
     return !v.toString().isEmpty();
 }
 
-int compare(const QVariant& a, const QVariant& b)
+} // namespace
+
+int Compare(const QVariant& a, const QVariant& b)
 {
     if (IsNumber(a) && IsNumber(b))
         return a.toDouble() < b.toDouble() ? -1 : (a.toDouble() > b.toDouble() ? 1 : 0);
@@ -317,6 +319,9 @@ int compare(const QVariant& a, const QVariant& b)
         return a.toDateTime() < b.toDateTime() ? -1 : (a.toDateTime() > b.toDateTime() ? 1 : 0);
     return DisplayText(a).compare(DisplayText(b));
 }
+
+namespace
+{
 
 // "0.00", "#,##0.00": the digits after the point, grouping when "," is in it.
 QString formatFloat(const QString& format, double value)
@@ -429,17 +434,17 @@ QVariant Evaluate(const Expr& e, const EvaluationContext& context)
         const QVariant b = Evaluate(*e.args[1], context);
         const QString& op = e.name;
         if (op == QLatin1String("="))
-            return compare(a, b) == 0;
+            return Compare(a, b) == 0;
         if (op == QLatin1String("<>"))
-            return compare(a, b) != 0;
+            return Compare(a, b) != 0;
         if (op == QLatin1String("<"))
-            return compare(a, b) < 0;
+            return Compare(a, b) < 0;
         if (op == QLatin1String(">"))
-            return compare(a, b) > 0;
+            return Compare(a, b) > 0;
         if (op == QLatin1String("<="))
-            return compare(a, b) <= 0;
+            return Compare(a, b) <= 0;
         if (op == QLatin1String(">="))
-            return compare(a, b) >= 0;
+            return Compare(a, b) >= 0;
         return arithmetic(op, a, b);
     }
     }

@@ -64,6 +64,10 @@ public:
 
 QVariant Evaluate(const Expr& expr, const EvaluationContext& context);
 
+// Orders two values as the comparison operators do: numbers and date-times
+// by value, anything else by its text; NULL as empty text.
+int Compare(const QVariant& a, const QVariant& b);
+
 // Whether a value is a number (integer or floating).
 bool IsNumber(const QVariant& value);
 

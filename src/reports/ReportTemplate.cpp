@@ -116,6 +116,12 @@ private:
         const QString name = command.text.toLower();
         if (name == QLatin1String("report")) {
             m_template.name = m_lines[m_number - 1].mid(command.column - 1 + 6).trimmed();
+        } else if (name == QLatin1String("order")) {
+            outsideBand(command);
+            const int start = command.column + 6;
+            m_template.order =
+                ParseExpression(m_lines[m_number - 1].mid(start - 1), m_number, start);
+            m_next = int(m_words.size());
         } else if (name == QLatin1String("page")) {
             outsideBand(command);
             page();

@@ -53,6 +53,8 @@ struct ReportTemplate {
     QSizeF pageSize{210, 297}; // millimetres, portrait
     bool landscape = false;
     QMarginsF margins{10, 10, 10, 10};
+    // The records in the order of this expression (ascending, stable), when given.
+    ExprPtr order;
     std::vector<Band> bands; // at most one of each kind, in template order
 
     const Band* band(Band::Kind kind) const;

@@ -91,6 +91,17 @@ TEST_P(PrintCommand, OneTemplatePrintsAtOnceSeveralAreOfferedOwnOnesFirst)
     EXPECT_EQ(print("A`", &offered, "Общий")->layout->name, "Общий");
 }
 
+TEST_P(PrintCommand, TheTemplatesOrderGoesBeforeTheSelections)
+{
+    QByteArray ordered = sheet("По алфавиту");
+    ordered.replace("\nband master", "\norder ReportDataSet.\"COMMENT\"\nband master");
+    StoreTemplate(*dm, "A`", "По алфавиту", ordered);
+    const auto document = print("A`B`");
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(document->rows, std::vector<QVariantList>({{"Вторая"}, {"Первая"}}));
+    EXPECT_EQ(dm->GRQuery->recNo(), 0); // the cursor where it was
+}
+
 TEST_P(PrintCommand, NoTemplateOrAFaultyOneReachesTheUser)
 {
     {

@@ -58,6 +58,7 @@ end
         {QStringLiteral("OPER`"), QStringLiteral("Сводка смены"), QString::fromUtf8(R"(# The shift's records grouped by state, with counts.
 report Сводка смены
 page A4 landscape margins 15 12 10 12
+order ReportDataSet."S_STATE"
 
 band title 12
   text 0 0 272 8 size 14 bold align center
