@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
+#include <benchmark/benchmark.h>
 
 using namespace platform;
 
@@ -219,6 +220,20 @@ void ConfigureLargeSite(Server& server, const LargeSiteSize& size)
         builder.execute("ANALYZE");
     }
     admin.execute("ALTER DATABASE " + building + " RENAME TO " + name);
+}
+
+int RunOnEveryBackend(int& argc, char** argv,
+                      const std::function<void(const char* kind, bool postgres)>& registerAll,
+                      const std::function<void()>& cleanup)
+{
+    registerAll("SQLite", false);
+    if (LargeSitePostgresAvailable())
+        registerAll("PostgreSQL", true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    cleanup();
+    return 0;
 }
 
 } // namespace bench

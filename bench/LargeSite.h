@@ -7,6 +7,8 @@
 
 #include "Server.h"
 
+#include <functional>
+
 namespace bench
 {
 
@@ -31,5 +33,13 @@ bool LargeSitePostgresAvailable();
 // or the database "ld_bench_<records>" on the cluster of LOGDESK_TEST_PG.
 // The server is left closed.
 void ConfigureLargeSite(platform::Server& server, const LargeSiteSize& size);
+
+// The main of a benchmark program over the large site: registerAll for
+// SQLite and, when LOGDESK_TEST_PG names a cluster, for PostgreSQL; the
+// benchmarks the command line selects; then cleanup, while the database
+// drivers are still there. Returns the exit status.
+int RunOnEveryBackend(int& argc, char** argv,
+                      const std::function<void(const char* kind, bool postgres)>& registerAll,
+                      const std::function<void()>& cleanup);
 
 } // namespace bench

@@ -245,14 +245,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir profile;
     qputenv("USERPROFILE", profile.path().toUtf8());
-    registerAll("SQLite", false);
-    if (bench::LargeSitePostgresAvailable())
-        registerAll("PostgreSQL", true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (auto& [kind, s] : sites())
-        removeBranches(s->server());
-    sites().clear();
-    return 0;
+    return bench::RunOnEveryBackend(
+        argc, argv, [](const char* kind, bool postgres) { registerAll(kind, postgres); },
+        [] {
+            for (auto& [kind, s] : sites())
+                removeBranches(s->server());
+            sites().clear();
+        });
 }

@@ -230,12 +230,5 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Brenholt");
     QCoreApplication::setApplicationName("logdesk-bench");
-    registerAll("SQLite", false);
-    if (bench::LargeSitePostgresAvailable())
-        registerAll("PostgreSQL", true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    workstations().clear();
-    return 0;
+    return bench::RunOnEveryBackend(argc, argv, registerAll, [] { workstations().clear(); });
 }

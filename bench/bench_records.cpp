@@ -189,12 +189,5 @@ void registerAll(const char* backend, bool postgres)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    registerAll("SQLite", false);
-    if (bench::LargeSitePostgresAvailable())
-        registerAll("PostgreSQL", true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    sites().clear();
-    return 0;
+    return bench::RunOnEveryBackend(argc, argv, registerAll, [] { sites().clear(); });
 }
