@@ -413,23 +413,17 @@ void TDM::applyEquipmentChanges(const std::vector<EquipmentChange>& changes)
     DataSet* cache = findDataSet(QLatin1String(kEquipmentCache));
     if (!cache || !cache->active() || changes.empty())
         return;
-    // The rows of the paths the changes update, found by one scan of the
-    // cache; a path changed again later in the batch follows its row.
+    // The rows of the paths the changes update, found through the cache's
+    // index of its paths; a path changed again later in the batch follows
+    // its row.
     QHash<QString, int> rowOf;
     for (const EquipmentChange& c : changes)
         if (!c.oldPath.isEmpty())
             rowOf.insert(c.oldPath, -1);
     if (!rowOf.isEmpty()) {
-        const size_t slot = size_t(cache->fieldByName(QStringLiteral("FULLPATH"))->slot());
-        for (int i = 0; i < cache->rowCount(); ++i) {
-            // The stored text itself, without a converted copy per row.
-            const QVariant& stored = cache->row(i)[slot];
-            if (stored.typeId() != QMetaType::QString)
-                continue;
-            const auto found = rowOf.find(*static_cast<const QString*>(stored.constData()));
-            if (found != rowOf.end() && *found < 0)
-                *found = i;
-        }
+        const int slot = cache->fieldByName(QStringLiteral("FULLPATH"))->slot();
+        for (auto it = rowOf.begin(); it != rowOf.end(); ++it)
+            it.value() = cache->rows().findFirst(slot, it.key());
     }
     const auto slotOf = [&](const char* name) {
         return size_t(cache->fieldByName(QLatin1String(name))->slot());

@@ -227,7 +227,7 @@ QStringList LookupChoices(const Field& f)
         return {};
     QStringList choices;
     for (int i = 0; i < list->rowCount(); ++i)
-        choices.append(list->row(i)[size_t(result->slot())].toString());
+        choices.append(list->storedValue(i, result->slot()).toString());
     return choices;
 }
 

@@ -98,6 +98,7 @@ std::vector<int> DataSet::bindFieldsToDefs()
         if (f && f->kind() == FieldKind::Data)
             slotOfDef[i] = f->slot();
     }
+    m_rows.reset(m_slotCount);
     for (const auto& f : m_fields) {
         if (f->kind() != FieldKind::Data)
             continue;
@@ -122,7 +123,7 @@ void DataSet::open()
 {
     if (active())
         return;
-    m_rows.clear();
+    m_rows.reset(0);
     doOpen();
     finishOpen();
 }
@@ -132,8 +133,14 @@ void DataSet::finishOpen()
     for (auto& f : m_fields)
         if (f->isLookup())
             f->refreshLookupCache();
-    for (Row& r : m_rows)
-        computeCalcFields(r);
+    if (hasCalcFields()) {
+        for (int i = 0; i < m_rows.rowCount(); ++i) {
+            Row r = m_rows.row(i);
+            computeCalcFields(r);
+            m_rows.setRow(i, r);
+        }
+    }
+    m_rows.squeeze();
     m_state = DataSetState::Browse;
     m_modified = false;
     rebuildView();
@@ -148,7 +155,7 @@ void DataSet::close()
     if (!active())
         return;
     doClose();
-    m_rows.clear();
+    m_rows.reset(0);
     m_view.clear();
     m_buffer.clear();
     m_oldRow.clear();
@@ -191,7 +198,7 @@ int DataSet::recordCount() const
 {
     if (!active())
         return 0;
-    return m_filtered ? int(m_view.size()) : int(m_rows.size());
+    return m_filtered ? int(m_view.size()) : m_rows.rowCount();
 }
 
 int DataSet::rowIndexOf(int position) const
@@ -269,10 +276,11 @@ bool DataSet::locate(const QString& names, const QVariantList& values, LocateOpt
     const Qt::CaseSensitivity cs =
         options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int pos = 0; pos < recordCount(); ++pos) {
-        const Row& r = m_rows[size_t(rowIndexOf(pos))];
+        const int rowIndex = rowIndexOf(pos);
         bool all = true;
         for (size_t i = 0; i < fields.size() && all; ++i) {
-            const QVariant v = fields[i]->slot() >= 0 ? r[size_t(fields[i]->slot())] : QVariant();
+            const QVariant v =
+                fields[i]->slot() >= 0 ? m_rows.value(rowIndex, fields[i]->slot()) : QVariant();
             const QVariant& want = values[int(i)];
             if (IsNullValue(want) || IsNullValue(v)) {
                 all = IsNullValue(want) && IsNullValue(v);
@@ -338,13 +346,13 @@ void DataSet::setFiltered(bool on)
     }
 }
 
-bool DataSet::rowPassesFilter(const Row& r) const
+bool DataSet::rowPassesFilter(int rowIndex) const
 {
     for (const Condition& c : m_conditions) {
         const Field* f = findField(c.field);
         if (!f || f->slot() < 0)
             throw Error(QStringLiteral("Field '%1' not found").arg(c.field));
-        const QVariant& v = r[size_t(f->slot())];
+        const QVariant v = m_rows.value(rowIndex, f->slot());
         if (IsNullValue(v))
             return false;
         if (c.isText || IsTextType(f->type())) {
@@ -362,9 +370,9 @@ void DataSet::rebuildView()
     m_view.clear();
     if (!m_filtered)
         return;
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (rowPassesFilter(m_rows[i]))
-            m_view.push_back(int(i));
+    for (int i = 0; i < m_rows.rowCount(); ++i)
+        if (rowPassesFilter(i))
+            m_view.push_back(i);
 }
 
 // --- values -------------------------------------------------------------------
@@ -377,7 +385,7 @@ QVariant DataSet::currentValue(const Field* f) const
         return m_buffer[size_t(f->slot())];
     if (m_cursor < 0 || m_cursor >= recordCount())
         return QVariant();
-    return m_rows[size_t(rowIndexOf(m_cursor))][size_t(f->slot())];
+    return m_rows.value(rowIndexOf(m_cursor), f->slot());
 }
 
 QVariant DataSet::valueAt(int position, const Field* f) const
@@ -386,12 +394,10 @@ QVariant DataSet::valueAt(int position, const Field* f) const
         return f->value();
     if (!active() || position < 0 || position >= recordCount())
         return QVariant();
-    const Row& r = m_rows[size_t(rowIndexOf(position))];
-    if (f->isLookup()) {
-        const Field* key = f->m_keyFieldCache;
-        return key && key->slot() >= 0 ? f->lookupFor(r[size_t(key->slot())]) : QVariant();
-    }
-    return f->slot() >= 0 ? r[size_t(f->slot())] : QVariant();
+    const int rowIndex = rowIndexOf(position);
+    if (f->isLookup())
+        return f->lookupAt(m_rows, rowIndex);
+    return f->slot() >= 0 ? m_rows.value(rowIndex, f->slot()) : QVariant();
 }
 
 void DataSet::setCurrentValue(Field* f, const QVariant& v)
@@ -423,14 +429,17 @@ QVariant DataSet::oldValueOf(const Field* f) const
     return currentValue(f);
 }
 
-void DataSet::computeCalcFields(Row& r)
+bool DataSet::hasCalcFields() const
 {
     if (!m_autoCalc || !onCalcFields)
-        return;
-    bool any = false;
-    for (const auto& f : m_fields)
-        any = any || f->isCalculated();
-    if (!any)
+        return false;
+    return std::any_of(m_fields.begin(), m_fields.end(),
+                       [](const auto& f) { return f->isCalculated(); });
+}
+
+void DataSet::computeCalcFields(Row& r)
+{
+    if (!hasCalcFields())
         return;
     // The handler reads and sets fields through the buffer.
     Row savedBuffer = std::move(m_buffer);
@@ -463,7 +472,7 @@ void DataSet::append()
         post();
     m_buffer.assign(size_t(m_slotCount), QVariant());
     m_oldRow.assign(size_t(m_slotCount), QVariant());
-    m_insertAt = int(m_rows.size());
+    m_insertAt = m_rows.rowCount();
     m_modified = false;
     setState(DataSetState::Insert);
     notifyRecord();
@@ -473,7 +482,7 @@ void DataSet::insert()
 {
     checkActive();
     const int at =
-        (m_cursor >= 0 && m_cursor < recordCount()) ? rowIndexOf(m_cursor) : int(m_rows.size());
+        (m_cursor >= 0 && m_cursor < recordCount()) ? rowIndexOf(m_cursor) : m_rows.rowCount();
     append();
     m_insertAt = at;
 }
@@ -489,7 +498,7 @@ void DataSet::edit()
         append();
         return;
     }
-    m_buffer = m_rows[size_t(rowIndexOf(m_cursor))];
+    m_buffer = m_rows.row(rowIndexOf(m_cursor));
     m_oldRow = m_buffer;
     m_modified = false;
     setState(DataSetState::Edit);
@@ -507,11 +516,11 @@ void DataSet::post()
     computeCalcFields(m_buffer);
     int rowIndex;
     if (inserting) {
-        rowIndex = std::clamp(m_insertAt, 0, int(m_rows.size()));
-        m_rows.insert(m_rows.begin() + rowIndex, std::move(m_buffer));
+        rowIndex = std::clamp(m_insertAt, 0, m_rows.rowCount());
+        m_rows.insertRow(rowIndex, m_buffer);
     } else {
         rowIndex = rowIndexOf(m_cursor);
-        m_rows[size_t(rowIndex)] = std::move(m_buffer);
+        m_rows.setRow(rowIndex, m_buffer);
     }
     m_buffer.clear();
     m_oldRow.clear();
@@ -557,8 +566,8 @@ void DataSet::deleteRecord()
     if (recordCount() == 0)
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const int rowIndex = rowIndexOf(m_cursor);
-    writeDelete(m_rows[size_t(rowIndex)]);
-    m_rows.erase(m_rows.begin() + rowIndex);
+    writeDelete(m_rows.row(rowIndex));
+    m_rows.removeRow(rowIndex);
     rebuildView();
     m_cursor = std::min(m_cursor, recordCount() - 1);
     m_eof = m_bof = recordCount() == 0;
@@ -569,7 +578,7 @@ DataSet::Row DataSet::currentRow() const
 {
     if (!active() || m_cursor < 0 || m_cursor >= recordCount())
         return {};
-    return m_rows[size_t(rowIndexOf(m_cursor))];
+    return m_rows.row(rowIndexOf(m_cursor));
 }
 
 void DataSet::restoreCurrentRow(Row row)
@@ -579,7 +588,7 @@ void DataSet::restoreCurrentRow(Row row)
         return;
     row.resize(size_t(m_slotCount));
     computeCalcFields(row);
-    m_rows[size_t(rowIndexOf(m_cursor))] = std::move(row);
+    m_rows.setRow(rowIndexOf(m_cursor), row);
     notifyRecord();
 }
 
@@ -588,9 +597,9 @@ void DataSet::appendRow(Row row)
     checkBrowse("append a row");
     row.resize(size_t(m_slotCount));
     computeCalcFields(row);
-    m_rows.push_back(std::move(row));
-    if (m_filtered && rowPassesFilter(m_rows.back()))
-        m_view.push_back(int(m_rows.size()) - 1);
+    m_rows.appendRow(row);
+    if (m_filtered && rowPassesFilter(m_rows.rowCount() - 1))
+        m_view.push_back(m_rows.rowCount() - 1);
     if (m_cursor < 0 && recordCount() > 0) {
         m_cursor = 0;
         m_eof = m_bof = false;

@@ -7,6 +7,7 @@
 // Field names are upper case; lookups by name ignore letter case.
 
 #include "Field.h"
+#include "RowStore.h"
 
 #include <QObject>
 #include <QStringList>
@@ -125,9 +126,12 @@ public:
     void loadFromFile(const QString& path);
 
     // --- raw access (snapshots, models) ------------------------------------
-    using Row = std::vector<QVariant>;
-    int rowCount() const { return int(m_rows.size()); } // all rows, filter ignored
-    const Row& row(int index) const { return m_rows[size_t(index)]; }
+    using Row = RowStore::Row;
+    int rowCount() const { return m_rows.rowCount(); } // all rows, filter ignored
+    Row row(int index) const { return m_rows.row(index); }
+    // A stored value by row (filter ignored) and slot.
+    QVariant storedValue(int rowIndex, int slot) const { return m_rows.value(rowIndex, slot); }
+    const RowStore& rows() const { return m_rows; }
     void appendRow(Row row); // a stored row in slot order; browse state only
     // The current row as stored (not the edit buffer); empty when there is none.
     Row currentRow() const;
@@ -153,10 +157,11 @@ protected:
     virtual void writeDelete(const Row& /*row*/) {}
 
     std::vector<FieldDef> m_fieldDefs;
-    std::vector<Row> m_rows;
+    RowStore m_rows;
 
-    // For the subclass: makes fields if needed, lays out slots, and returns
-    // for each field definition the slot it fills (-1 for no field).
+    // For the subclass: makes fields if needed, lays out slots, empties the
+    // rows, and returns for each field definition the slot it fills (-1 for
+    // no field).
     std::vector<int> bindFieldsToDefs();
 
 private:
@@ -166,7 +171,8 @@ private:
     QVariant oldValueOf(const Field* f) const;
     int rowIndexOf(int position) const; // filtered position → m_rows index
     void rebuildView();
-    bool rowPassesFilter(const Row& r) const;
+    bool rowPassesFilter(int rowIndex) const;
+    bool hasCalcFields() const;
     void computeCalcFields(Row& r);
     void setState(DataSetState s);
     void checkActive() const;

@@ -122,6 +122,12 @@ public:
         const qint32 n = i32();
         return QByteArray(take(n), n);
     }
+    QByteArrayView view()
+    {
+        const qint32 n = i32();
+        return QByteArrayView(take(n), n);
+    }
+    quint8 peek() const { return left() > 0 ? quint8(m_data[m_pos]) : quint8(0xFF); }
 
 private:
     const QByteArray& m_data;
@@ -302,31 +308,45 @@ void DataSet::loadFromBytes(const QByteArray& bytes)
         throw Error(QString::fromLatin1(kInvalidFormat));
     setFieldDefs(defs);
     const std::vector<int> slotOfDef = bindFieldsToDefs();
-    std::vector<Row> rows;
-    rows.reserve(size_t(rowCount));
+    // Texts of text fields go into the store as the bytes they are (the
+    // common case); their cells hold an empty text until then.
+    std::vector<bool> narrowText(defs.size());
+    for (size_t c = 0; c < defs.size(); ++c)
+        narrowText[c] = slotOfDef[c] >= 0 && IsTextType(defs[c].type) && !defs[c].fixedChar;
+    const QVariant emptyText = QStringLiteral("");
+    Row row(static_cast<size_t>(slotCount()));
+    std::vector<std::pair<int, QByteArrayView>> texts;
     for (qint32 i = 0; i < rowCount; ++i) {
-        Row row(static_cast<size_t>(slotCount()));
+        texts.clear();
         for (size_t c = 0; c < defs.size(); ++c) {
+            const int slot = slotOfDef[c];
+            if (narrowText[c] && r.peek() == TagText) {
+                r.u8();
+                texts.emplace_back(slot, r.view());
+                row[size_t(slot)] = emptyText;
+                continue;
+            }
             QVariant v = readValue(r, defs[c], 0);
-            if (slotOfDef[c] < 0)
+            if (slot < 0)
                 continue;
             // A field of no known type holds what the writer writes for it:
             // its text.
             if (defs[c].type == FieldType::Unknown && !IsNullValue(v) &&
                 v.typeId() != QMetaType::QString)
                 v = v.toString();
-            // Texts of text fields need no conversion (the common case).
+            // Texts of text fields need no conversion.
             const bool asIs = v.typeId() == QMetaType::QVariantList ||
                               (v.typeId() == QMetaType::QString && IsTextType(defs[c].type) &&
                                !defs[c].fixedChar) ||
                               !v.isValid();
-            row[size_t(slotOfDef[c])] = asIs ? v : ConvertForField(v, defs[c]);
+            row[size_t(slot)] = asIs ? std::move(v) : ConvertForField(v, defs[c]);
         }
-        rows.push_back(std::move(row));
+        m_rows.appendRow(row);
+        for (const auto& [slot, bytes] : texts)
+            m_rows.setCp1251(m_rows.rowCount() - 1, slot, bytes.data(), bytes.size());
     }
     if (r.left() != 0)
         throw Error(QString::fromLatin1(kInvalidFormat));
-    m_rows = std::move(rows);
     finishOpen();
 }
 

@@ -64,51 +64,58 @@ QString DateTimeToSqlText(const QDateTime& dt)
     return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
 }
 
-QDateTime DateTimeFromText(const QString& text)
+bool ParseSqlDateTime(QStringView text, QDate& date, QTime& time)
 {
-    // Fast path for the fixed form and its shorter variants ("yyyy-MM-dd",
+    // The fixed form and its shorter variants ("yyyy-MM-dd",
     // "yyyy-MM-dd hh:mm:ss", with "T" or a blank, up to milliseconds).
-    const QChar* p = text.constData();
+    const QChar* p = text.data();
     const int n = int(text.size());
-    if (n >= 10 && p[4] == u'-' && p[7] == u'-') {
-        const int y = digits(p, 4), mo = digits(p + 5, 2), d = digits(p + 8, 2);
-        int h = 0, mi = 0, s = 0, ms = 0;
-        bool ok = y >= 0 && mo >= 0 && d >= 0;
-        if (ok && n > 10) {
-            ok = n >= 16 && (p[10] == u' ' || p[10] == u'T') && p[13] == u':';
-            if (ok) {
-                h = digits(p + 11, 2);
-                mi = digits(p + 14, 2);
-                ok = h >= 0 && mi >= 0;
-            }
-            if (ok && n >= 19) {
-                ok = p[16] == u':' && (s = digits(p + 17, 2)) >= 0;
-                if (ok && n > 19) {
-                    ok = p[19] == u'.' || p[19] == u',';
-                    int frac = 0, scale = 0;
-                    for (int i = 20; ok && i < n && scale < 3; ++i, ++scale) {
-                        const int dgt = digits(p + i, 1);
-                        if (dgt < 0)
-                            break;
-                        frac = frac * 10 + dgt;
-                    }
-                    while (scale > 0 && scale < 3) {
-                        frac *= 10;
-                        ++scale;
-                    }
-                    ms = frac;
-                }
-            } else if (ok && n != 16) {
-                ok = false;
-            }
-        }
+    if (n < 10 || p[4] != u'-' || p[7] != u'-')
+        return false;
+    const int y = digits(p, 4), mo = digits(p + 5, 2), d = digits(p + 8, 2);
+    int h = 0, mi = 0, s = 0, ms = 0;
+    bool ok = y >= 0 && mo >= 0 && d >= 0;
+    if (ok && n > 10) {
+        ok = n >= 16 && (p[10] == u' ' || p[10] == u'T') && p[13] == u':';
         if (ok) {
-            const QDate date(y, mo, d);
-            const QTime time(h, mi, s, ms);
-            if (date.isValid() && time.isValid())
-                return QDateTime(date, time);
+            h = digits(p + 11, 2);
+            mi = digits(p + 14, 2);
+            ok = h >= 0 && mi >= 0;
+        }
+        if (ok && n >= 19) {
+            ok = p[16] == u':' && (s = digits(p + 17, 2)) >= 0;
+            if (ok && n > 19) {
+                ok = p[19] == u'.' || p[19] == u',';
+                int frac = 0, scale = 0;
+                for (int i = 20; ok && i < n && scale < 3; ++i, ++scale) {
+                    const int dgt = digits(p + i, 1);
+                    if (dgt < 0)
+                        break;
+                    frac = frac * 10 + dgt;
+                }
+                while (scale > 0 && scale < 3) {
+                    frac *= 10;
+                    ++scale;
+                }
+                ms = frac;
+            }
+        } else if (ok && n != 16) {
+            ok = false;
         }
     }
+    if (!ok)
+        return false;
+    date = QDate(y, mo, d);
+    time = QTime(h, mi, s, ms);
+    return date.isValid() && time.isValid();
+}
+
+QDateTime DateTimeFromText(const QString& text)
+{
+    QDate date;
+    QTime time;
+    if (ParseSqlDateTime(text, date, time))
+        return QDateTime(date, time);
     QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!dt.isValid())
         dt = QDateTime::fromString(text, Qt::ISODate);
@@ -338,9 +345,8 @@ void Field::setValue(const QVariant& v)
             throw Error(QStringLiteral("Field '%1' has no lookup list").arg(m_def.name));
         const QString wanted = v.toString();
         for (int i = 0; i < ds->rowCount(); ++i) {
-            const DataSet::Row& r = ds->row(i);
-            if (r[size_t(result->slot())].toString() == wanted) {
-                key->setValue(r[size_t(lookupKey->slot())]);
+            if (ds->storedValue(i, result->slot()).toString() == wanted) {
+                key->setValue(ds->storedValue(i, lookupKey->slot()));
                 return;
             }
         }
@@ -365,26 +371,25 @@ QVariant Field::oldValue() const
 
 void Field::refreshLookupCache()
 {
-    m_lookupCache.clear();
     m_keyFieldCache = m_owner->findField(m_lookup.keyField);
-    DataSet* ds = m_lookup.dataSet;
-    if (!ds || !ds->active())
-        return;
-    const Field* key = ds->findField(m_lookup.lookupKeyField);
-    const Field* result = ds->findField(m_lookup.resultField);
-    if (!key || !result || key->slot() < 0 || result->slot() < 0)
-        return;
-    m_lookupCache.reserve(ds->rowCount());
-    for (int i = 0; i < ds->rowCount(); ++i) {
-        const DataSet::Row& r = ds->row(i);
-        const QVariant& k = r[size_t(key->slot())];
-        if (IsNullValue(k))
-            continue;
-        // The first row with a key wins, as a search from the top would find it.
-        const QString text = k.toString();
-        if (!m_lookupCache.contains(text))
-            m_lookupCache.insert(text, r[size_t(result->slot())]);
+    m_listSlots = ListSlots();
+}
+
+const Field::ListSlots& Field::listSlots() const
+{
+    const DataSet* ds = m_lookup.dataSet;
+    if (!ds || !ds->active()) {
+        m_listSlots = ListSlots();
+        return m_listSlots;
     }
+    if (m_listSlots.generation != ds->rows().generation()) {
+        const Field* key = ds->findField(m_lookup.lookupKeyField);
+        const Field* result = ds->findField(m_lookup.resultField);
+        m_listSlots.key = key ? key->slot() : -1;
+        m_listSlots.result = result ? result->slot() : -1;
+        m_listSlots.generation = ds->rows().generation();
+    }
+    return m_listSlots;
 }
 
 QVariant Field::lookupValue() const
@@ -394,10 +399,22 @@ QVariant Field::lookupValue() const
 
 QVariant Field::lookupFor(const QVariant& k) const
 {
-    if (IsNullValue(k))
+    const ListSlots& list = listSlots();
+    if (list.key < 0 || list.result < 0)
         return QVariant();
-    auto it = m_lookupCache.constFind(k.toString());
-    return it == m_lookupCache.constEnd() ? QVariant() : *it;
+    const RowStore& rows = m_lookup.dataSet->rows();
+    const int row = rows.findFirst(list.key, k);
+    return row < 0 ? QVariant() : rows.value(row, list.result);
+}
+
+QVariant Field::lookupAt(const RowStore& ownRows, int rowIndex) const
+{
+    const ListSlots& list = listSlots();
+    if (!m_keyFieldCache || m_keyFieldCache->slot() < 0 || list.key < 0 || list.result < 0)
+        return QVariant();
+    const RowStore& rows = m_lookup.dataSet->rows();
+    const int row = rows.findFirst(list.key, ownRows, rowIndex, m_keyFieldCache->slot());
+    return row < 0 ? QVariant() : rows.value(row, list.result);
 }
 
 } // namespace platform

@@ -13,6 +13,7 @@ namespace platform
 {
 
 class DataSet;
+class RowStore;
 
 // Field type numbers; they are also the type codes of the snapshot format.
 enum class FieldType : int {
@@ -104,9 +105,9 @@ public:
     // Per-field value rule text that the validator consults (form binding).
     QString allowedValues;
 
-    // Lookup definition: the value is ResultField of the row of LookupDataSet
-    // whose LookupKeyField equals this row's KeyField. The list is cached
-    // (refreshLookupCache) when the owning dataset opens.
+    // Lookup definition: the value is ResultField of the first row of
+    // LookupDataSet whose LookupKeyField reads as this row's KeyField. Found
+    // on demand through the list's index of its key column.
     struct Lookup {
         DataSet* dataSet = nullptr;
         QString keyField;
@@ -115,9 +116,12 @@ public:
     };
     void setLookup(const Lookup& l) { m_lookup = l; }
     const Lookup& lookup() const { return m_lookup; }
+    // Finds the key field again; when the owning dataset opens.
     void refreshLookupCache();
-    // The lookup result for a key value, from the cached list.
+    // The lookup result for a key value.
     QVariant lookupFor(const QVariant& key) const;
+    // The lookup result for a stored row of the owning dataset.
+    QVariant lookupAt(const RowStore& rows, int rowIndex) const;
 
     // Index of the field's slot in a row, -1 for lookup fields.
     int slot() const { return m_slot; }
@@ -137,7 +141,15 @@ private:
     Validator m_validator;
     Lookup m_lookup;
     Field* m_keyFieldCache = nullptr;
-    QHash<QString, QVariant> m_lookupCache;
+    // Slots of the list's key and result fields, found again whenever the
+    // list's rows have changed (it may have been opened anew).
+    struct ListSlots {
+        quint64 generation = ~quint64(0);
+        int key = -1;
+        int result = -1;
+    };
+    mutable ListSlots m_listSlots;
+    const ListSlots& listSlots() const;
 };
 
 // NULL is an invalid or null variant.
@@ -160,5 +172,8 @@ QVariant ConvertForField(const QVariant& v, const FieldDef& def);
 // as text: "yyyy-MM-dd hh:mm:ss.zzz", which sorts and compares as the moment.
 QString DateTimeToSqlText(const QDateTime& dt);
 QDateTime DateTimeFromText(const QString& text);
+// The day and time of a text in that form (or its shorter variants); false
+// for any other text.
+bool ParseSqlDateTime(QStringView text, QDate& date, QTime& time);
 
 } // namespace platform

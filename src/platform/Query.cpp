@@ -114,14 +114,41 @@ void Query::doOpen()
     const std::vector<int> slotOfDef = bindFieldsToDefs();
     const int columns = int(m_fieldDefs.size());
     const int slotTotal = slotCount();
+    // Each fetched row goes into the store cell by cell. Texts of text
+    // fields are taken as they come; dates that come as text go in as their
+    // day and time, without a moment made of them.
+    std::vector<bool> filled(size_t(slotTotal), false);
+    for (int slot : slotOfDef)
+        if (slot >= 0)
+            filled[size_t(slot)] = true;
     while (q.next()) {
-        Row row(static_cast<size_t>(slotTotal));
+        m_rows.beginRow();
+        const int row = m_rows.rowCount() - 1;
         for (int c = 0; c < columns; ++c) {
             const int slot = slotOfDef[size_t(c)];
-            if (slot >= 0)
-                row[size_t(slot)] = ConvertForField(q.value(c), m_fieldDefs[size_t(c)]);
+            if (slot < 0)
+                continue;
+            const FieldDef& def = m_fieldDefs[size_t(c)];
+            const QVariant v = q.value(c);
+            if (v.typeId() == QMetaType::QString && !v.isNull()) {
+                const QString& text = *static_cast<const QString*>(v.constData());
+                QDate day;
+                QTime time;
+                if (IsTextType(def.type) && !def.fixedChar) {
+                    m_rows.setValue(row, slot, v);
+                    continue;
+                }
+                if (IsDateTimeType(def.type) &&
+                    ParseSqlDateTime(QStringView(text).trimmed(), day, time)) {
+                    m_rows.setWallClock(row, slot, day, time);
+                    continue;
+                }
+            }
+            m_rows.setValue(row, slot, ConvertForField(v, def));
         }
-        m_rows.push_back(std::move(row));
+        for (int slot = 0; slot < slotTotal; ++slot)
+            if (!filled[size_t(slot)])
+                m_rows.setValue(row, slot, QVariant());
     }
 }
 

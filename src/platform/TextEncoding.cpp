@@ -67,16 +67,38 @@ QByteArray ToCp1251(const QString& text)
 
 QString FromCp1251(const QByteArray& bytes)
 {
+    return FromCp1251(bytes.constData(), bytes.size());
+}
+
+QString FromCp1251(const char* bytes, qsizetype size)
+{
     // The lower half is Latin-1, which Qt widens quickly; then the upper half
     // is mapped in place.
-    QString out = QString::fromLatin1(bytes);
+    QString out = QString::fromLatin1(bytes, size);
     QChar* p = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
+    for (qsizetype i = 0; i < size; ++i) {
         const unsigned char u = static_cast<unsigned char>(bytes[i]);
         if (u >= 0x80)
             p[i] = QChar(kHighHalf[u - 0x80]);
     }
     return out;
+}
+
+bool EncodeCp1251(QStringView text, char* out)
+{
+    const auto& table = reverseTable();
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            *out++ = char(u);
+            continue;
+        }
+        const unsigned char b = table[u];
+        if (b == 0)
+            return false;
+        *out++ = char(b);
+    }
+    return true;
 }
 
 } // namespace platform

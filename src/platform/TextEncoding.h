@@ -11,6 +11,10 @@ namespace platform
 // Characters that code page 1251 lacks become '?'.
 QByteArray ToCp1251(const QString& text);
 QString FromCp1251(const QByteArray& bytes);
+QString FromCp1251(const char* bytes, qsizetype size);
+// Writes text.size() code page 1251 bytes to out; false (out partly written)
+// when some character has no code.
+bool EncodeCp1251(QStringView text, char* out);
 
 // The code page 1251 code of one character, or -1 when it has none.
 int Cp1251Code(QChar c);

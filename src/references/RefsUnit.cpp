@@ -121,7 +121,7 @@ public:
         if (index.row() == at)
             return f->value();
         const int stored = index.row() < at ? index.row() : index.row() - 1;
-        return stored < dataSet()->rowCount() ? dataSet()->row(stored)[size_t(f->slot())]
+        return stored < dataSet()->rowCount() ? dataSet()->storedValue(stored, f->slot())
                                               : QVariant();
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override

@@ -1,0 +1,459 @@
+#include "RowStore.h"
+
+#include "Error.h"
+#include "TextEncoding.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <limits>
+
+namespace platform
+{
+
+size_t qHash(const StoredText& text, size_t seed) noexcept
+{
+    return ::qHash(QByteArrayView(text.data, text.size), seed) ^ size_t(text.wide);
+}
+
+namespace
+{
+
+constexpr quint32 kWideBit = 0x80000000u;
+
+template <typename T>
+T cellAs(const char* cell)
+{
+    T v;
+    std::memcpy(&v, cell, sizeof v);
+    return v;
+}
+
+template <typename T>
+void putCell(char* cell, T v)
+{
+    std::memcpy(cell, &v, sizeof v);
+}
+
+constexpr qint64 kMsPerDay = 86400000;
+
+// Day number and milliseconds of the day in one number, without asking the
+// time zone for an offset either way but once, when the moment is made.
+qint64 wallClock(const QDateTime& dt)
+{
+    return dt.date().toJulianDay() * kMsPerDay + dt.time().msecsSinceStartOfDay();
+}
+
+QDateTime wallClock(qint64 v)
+{
+    qint64 day = v / kMsPerDay, ms = v % kMsPerDay;
+    if (ms < 0) {
+        ms += kMsPerDay;
+        --day;
+    }
+    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+} // namespace
+
+RowStore::Kind RowStore::kindOf(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return Kind::Bool;
+    case QMetaType::Int:
+        return Kind::Int32;
+    case QMetaType::LongLong:
+        return Kind::Int64;
+    case QMetaType::Double:
+        return Kind::Double;
+    case QMetaType::QDateTime: {
+        // Local moments only, kept as their day and time of day: the wall
+        // clock that servers store and screens show.
+        const QDateTime* dt = static_cast<const QDateTime*>(v.constData());
+        return dt->isValid() && dt->timeSpec() == Qt::LocalTime ? Kind::DateTime : Kind::None;
+    }
+    case QMetaType::QString:
+        return static_cast<const QString*>(v.constData())->isNull() ? Kind::None : Kind::Text;
+    default:
+        return Kind::None;
+    }
+}
+
+void RowStore::reset(int columns)
+{
+    m_indexes.clear();
+    m_columns.assign(size_t(columns), Column());
+    m_rowCount = 0;
+    ++m_generation;
+}
+
+QVariant RowStore::value(int row, int column) const
+{
+    const Column& c = m_columns[size_t(column)];
+    const char* cell = c.cells.data() + size_t(row) * size_t(c.width);
+    if (!c.marks.empty()) {
+        const quint8 m = c.marks[size_t(row)];
+        if (m == Invalid)
+            return QVariant();
+        if (m == Other)
+            return c.others[cellAs<quint32>(cell)];
+    }
+    switch (c.kind) {
+    case Kind::Bool:
+        return QVariant(cellAs<qint32>(cell) != 0);
+    case Kind::Int32:
+        return QVariant(cellAs<qint32>(cell));
+    case Kind::Int64:
+        return QVariant(qlonglong(cellAs<qint64>(cell)));
+    case Kind::Double:
+        return QVariant(cellAs<double>(cell));
+    case Kind::DateTime:
+        return QVariant(wallClock(cellAs<qint64>(cell)));
+    case Kind::Text: {
+        const quint32 offset = cellAs<quint32>(cell);
+        const quint32 size = cellAs<quint32>(cell + 4);
+        const char* p = c.text.data() + offset;
+        if (size & kWideBit)
+            return QString(reinterpret_cast<const QChar*>(p), qsizetype((size & ~kWideBit) / 2));
+        return size == 0 ? QStringLiteral("") : FromCp1251(p, size);
+    }
+    case Kind::None:
+        break;
+    }
+    return QVariant();
+}
+
+RowStore::Row RowStore::row(int index) const
+{
+    Row r(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        r[c] = value(index, int(c));
+    return r;
+}
+
+bool RowStore::text(int row, int column, StoredText& out) const
+{
+    const Column& c = m_columns[size_t(column)];
+    if (c.kind != Kind::Text || (!c.marks.empty() && c.marks[size_t(row)] != Plain))
+        return false;
+    const char* cell = c.cells.data() + size_t(row) * 8;
+    const quint32 size = cellAs<quint32>(cell + 4);
+    out.data = c.text.data() + cellAs<quint32>(cell);
+    out.size = size & ~kWideBit;
+    out.wide = (size & kWideBit) != 0;
+    return true;
+}
+
+bool RowStore::integer(int row, int column, qint64& out) const
+{
+    const Column& c = m_columns[size_t(column)];
+    if ((c.kind != Kind::Int32 && c.kind != Kind::Int64) ||
+        (!c.marks.empty() && c.marks[size_t(row)] != Plain))
+        return false;
+    const char* cell = c.cells.data() + size_t(row) * size_t(c.width);
+    out = c.kind == Kind::Int32 ? cellAs<qint32>(cell) : cellAs<qint64>(cell);
+    return true;
+}
+
+void RowStore::openCells(int at)
+{
+    const bool atEnd = at == m_rowCount;
+    for (Column& c : m_columns) {
+        if (atEnd)
+            c.cells.resize(c.cells.size() + size_t(c.width));
+        else
+            c.cells.insert(c.cells.begin() + qsizetype(at) * c.width, size_t(c.width), char(0));
+        if (!c.marks.empty())
+            c.marks.insert(c.marks.begin() + at, Plain);
+    }
+    ++m_rowCount;
+}
+
+void RowStore::chooseKind(Column& c, Kind kind)
+{
+    // The first value that is not NULL gives the column its kind; every cell
+    // so far is NULL, so the cells are simply laid out anew.
+    c.kind = kind;
+    c.width = kind == Kind::Bool || kind == Kind::Int32 ? 4 : 8;
+    c.cells.assign(size_t(m_rowCount) * size_t(c.width), char(0));
+}
+
+void RowStore::mark(Column& c, int row, Mark m)
+{
+    if (c.marks.empty()) {
+        if (m == Plain)
+            return;
+        c.marks.assign(size_t(m_rowCount), Plain);
+    }
+    c.marks[size_t(row)] = m;
+}
+
+void RowStore::placeText(Column& c, int row, size_t offset, size_t bytes, bool wide)
+{
+    char* cell = c.cells.data() + size_t(row) * 8;
+    putCell(cell, quint32(offset));
+    putCell(cell + 4, quint32(bytes) | (wide ? kWideBit : 0u));
+    mark(c, row, Plain);
+}
+
+size_t RowStore::reserveText(Column& c, size_t bytes, bool wide)
+{
+    size_t offset = c.text.size();
+    if (wide && (offset & 1))
+        ++offset; // UTF-16 units start at even offsets
+    if (offset + bytes > std::numeric_limits<quint32>::max() || bytes >= kWideBit)
+        throw Error(QStringLiteral("Тексты столбца не помещаются в памяти набора данных"));
+    c.text.resize(offset + bytes);
+    return offset;
+}
+
+void RowStore::store(Column& c, int row, const QVariant& v)
+{
+    if (!v.isValid()) {
+        mark(c, row, Invalid);
+        return;
+    }
+    const Kind kind = kindOf(v);
+    if (c.kind == Kind::None && kind != Kind::None && c.others.empty())
+        chooseKind(c, kind);
+    char* cell = c.cells.data() + size_t(row) * size_t(c.width);
+    if (kind != c.kind || kind == Kind::None) {
+        const bool reuse = !c.marks.empty() && c.marks[size_t(row)] == Other;
+        if (reuse) {
+            c.others[cellAs<quint32>(cell)] = v;
+        } else {
+            putCell(cell, quint32(c.others.size()));
+            c.others.push_back(v);
+            mark(c, row, Other);
+        }
+        return;
+    }
+    switch (kind) {
+    case Kind::Bool:
+        putCell(cell, qint32(v.toBool() ? 1 : 0));
+        break;
+    case Kind::Int32:
+        putCell(cell, qint32(*static_cast<const int*>(v.constData())));
+        break;
+    case Kind::Int64:
+        putCell(cell, qint64(*static_cast<const qlonglong*>(v.constData())));
+        break;
+    case Kind::Double:
+        putCell(cell, *static_cast<const double*>(v.constData()));
+        break;
+    case Kind::DateTime:
+        putCell(cell, wallClock(*static_cast<const QDateTime*>(v.constData())));
+        break;
+    case Kind::Text: {
+        // Code page 1251 when every character has a code, else UTF-16.
+        const QString& s = *static_cast<const QString*>(v.constData());
+        const size_t narrow = size_t(s.size());
+        const size_t offset = reserveText(c, narrow, false);
+        if (EncodeCp1251(s, c.text.data() + offset)) {
+            placeText(c, row, offset, narrow, false);
+        } else {
+            c.text.resize(offset);
+            const size_t wideOffset = reserveText(c, narrow * 2, true);
+            std::memcpy(c.text.data() + wideOffset, s.constData(), narrow * 2);
+            placeText(c, row, wideOffset, narrow * 2, true);
+        }
+        return;
+    }
+    case Kind::None:
+        break;
+    }
+    mark(c, row, Plain);
+}
+
+void RowStore::setCp1251(int row, int column, const char* bytes, qsizetype size)
+{
+    Column& c = m_columns[size_t(column)];
+    // Byte 0x98 has no character: such bytes are widened as any reader would.
+    const bool exact = std::memchr(bytes, '\x98', size_t(size)) == nullptr;
+    if (exact && c.kind == Kind::None && c.others.empty())
+        chooseKind(c, Kind::Text);
+    if (!exact || c.kind != Kind::Text) {
+        setValue(row, column, FromCp1251(bytes, size));
+        return;
+    }
+    const size_t offset = reserveText(c, size_t(size), false);
+    std::memcpy(c.text.data() + offset, bytes, size_t(size));
+    placeText(c, row, offset, size_t(size), false);
+    ++m_generation;
+}
+
+void RowStore::setWallClock(int row, int column, QDate day, QTime time)
+{
+    Column& c = m_columns[size_t(column)];
+    if (c.kind == Kind::None && c.others.empty())
+        chooseKind(c, Kind::DateTime);
+    if (c.kind != Kind::DateTime) {
+        setValue(row, column, QDateTime(day, time));
+        return;
+    }
+    putCell(c.cells.data() + size_t(row) * 8,
+            day.toJulianDay() * kMsPerDay + time.msecsSinceStartOfDay());
+    mark(c, row, Plain);
+    ++m_generation;
+}
+
+void RowStore::writeRow(int index, const Row& values)
+{
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        store(m_columns[c], index, c < values.size() ? values[c] : QVariant());
+    ++m_generation;
+}
+
+void RowStore::beginRow()
+{
+    openCells(m_rowCount);
+    ++m_generation;
+}
+
+void RowStore::appendRow(const Row& values)
+{
+    openCells(m_rowCount);
+    writeRow(m_rowCount - 1, values);
+}
+
+void RowStore::insertRow(int at, const Row& values)
+{
+    openCells(at);
+    writeRow(at, values);
+}
+
+void RowStore::setRow(int index, const Row& values)
+{
+    writeRow(index, values);
+}
+
+void RowStore::removeRow(int index)
+{
+    for (Column& c : m_columns) {
+        const auto from = c.cells.begin() + qsizetype(index) * c.width;
+        c.cells.erase(from, from + c.width);
+        if (!c.marks.empty())
+            c.marks.erase(c.marks.begin() + index);
+    }
+    --m_rowCount;
+    ++m_generation;
+}
+
+void RowStore::setValue(int row, int column, const QVariant& value)
+{
+    store(m_columns[size_t(column)], row, value);
+    ++m_generation;
+}
+
+void RowStore::squeeze()
+{
+    for (Column& c : m_columns) {
+        c.cells.shrink_to_fit();
+        c.marks.shrink_to_fit();
+        c.text.shrink_to_fit();
+        c.others.shrink_to_fit();
+    }
+}
+
+// The index of a column: by stored text for a column of texts, by number for
+// one of whole numbers, by the text of each value otherwise.
+struct RowStore::KeyIndex {
+    quint64 generation = 0;
+    QHash<StoredText, int> texts;
+    QHash<qint64, int> numbers;
+    QHash<QString, int> others;
+    enum class By { Text, Number, Other } by = By::Other;
+};
+
+const RowStore::KeyIndex& RowStore::keyIndex(int column) const
+{
+    std::shared_ptr<KeyIndex>& slot = m_indexes[column];
+    if (slot && slot->generation == m_generation)
+        return *slot;
+    auto index = std::make_shared<KeyIndex>();
+    index->generation = m_generation;
+    const Column& c = m_columns[size_t(column)];
+    const bool plain = std::none_of(c.marks.begin(), c.marks.end(),
+                                    [](quint8 m) { return m == Other; });
+    if (plain && c.kind == Kind::Text)
+        index->by = KeyIndex::By::Text;
+    else if (plain && (c.kind == Kind::Int32 || c.kind == Kind::Int64))
+        index->by = KeyIndex::By::Number;
+    // From the bottom up, so that the first row with a key is the one kept.
+    for (int row = m_rowCount - 1; row >= 0; --row) {
+        StoredText text;
+        qint64 number;
+        switch (index->by) {
+        case KeyIndex::By::Text:
+            if (this->text(row, column, text))
+                index->texts.insert(text, row);
+            break;
+        case KeyIndex::By::Number:
+            if (integer(row, column, number))
+                index->numbers.insert(number, row);
+            break;
+        case KeyIndex::By::Other: {
+            const QVariant v = value(row, column);
+            if (v.isValid() && !v.isNull())
+                index->others.insert(v.toString(), row);
+            break;
+        }
+        }
+    }
+    slot = std::move(index);
+    return *slot;
+}
+
+bool RowStore::encodeText(const QString& s, std::vector<char>& buffer, StoredText& out) const
+{
+    buffer.resize(size_t(s.size()));
+    out.wide = !EncodeCp1251(s, buffer.data());
+    if (out.wide)
+        buffer.assign(reinterpret_cast<const char*>(s.constData()),
+                      reinterpret_cast<const char*>(s.constData() + s.size()));
+    out.data = buffer.data();
+    out.size = quint32(buffer.size());
+    return true;
+}
+
+int RowStore::findFirst(int column, const QVariant& key) const
+{
+    if (!key.isValid() || key.isNull())
+        return -1;
+    const KeyIndex& index = keyIndex(column);
+    switch (index.by) {
+    case KeyIndex::By::Number: {
+        const int type = key.typeId();
+        if (type == QMetaType::Int || type == QMetaType::LongLong)
+            return index.numbers.value(key.toLongLong(), -1);
+        // A text finds a number only when it is the number's very digits.
+        bool ok = false;
+        const QString text = key.toString();
+        const qint64 n = text.toLongLong(&ok);
+        return ok && QString::number(n) == text ? index.numbers.value(n, -1) : -1;
+    }
+    case KeyIndex::By::Text: {
+        std::vector<char> buffer;
+        StoredText text;
+        encodeText(key.toString(), buffer, text);
+        return index.texts.value(text, -1);
+    }
+    case KeyIndex::By::Other:
+        break;
+    }
+    return index.others.value(key.toString(), -1);
+}
+
+int RowStore::findFirst(int column, const RowStore& keys, int keyRow, int keyColumn) const
+{
+    StoredText text;
+    qint64 number;
+    const KeyIndex& index = keyIndex(column);
+    if (index.by == KeyIndex::By::Text && keys.text(keyRow, keyColumn, text))
+        return index.texts.value(text, -1);
+    if (index.by == KeyIndex::By::Number && keys.integer(keyRow, keyColumn, number))
+        return index.numbers.value(number, -1);
+    return findFirst(column, keys.value(keyRow, keyColumn));
+}
+
+} // namespace platform

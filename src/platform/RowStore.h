@@ -1,0 +1,111 @@
+#pragma once
+// RowStore: the rows of a dataset kept column by column, each column in the
+// narrowest form its values allow. Integers, numbers, flags and moments are
+// plain numbers; texts are bytes in one buffer per column, in code page 1251
+// where every character has a code (one byte a letter, Cyrillic included)
+// and UTF-16 otherwise. A value whose type differs from its column's keeps
+// its variant aside. Reading gives back the very variant that was stored:
+// same type, same value.
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace platform
+{
+
+// A text as a column holds it: its bytes and whether they are UTF-16. Equal
+// texts are stored alike, so stored forms compare and hash as the texts do.
+struct StoredText {
+    const char* data = nullptr;
+    quint32 size = 0; // bytes
+    bool wide = false;
+
+    friend bool operator==(const StoredText& a, const StoredText& b)
+    {
+        return a.size == b.size && a.wide == b.wide && std::memcmp(a.data, b.data, a.size) == 0;
+    }
+};
+size_t qHash(const StoredText& text, size_t seed = 0) noexcept;
+
+class RowStore
+{
+public:
+    using Row = std::vector<QVariant>;
+
+    // No rows; columns of no kind yet. Every reset and change of the rows
+    // gives a new generation.
+    void reset(int columns);
+    int rowCount() const { return m_rowCount; }
+    int columnCount() const { return int(m_columns.size()); }
+    quint64 generation() const { return m_generation; }
+
+    QVariant value(int row, int column) const;
+    Row row(int index) const;
+    // The stored form of a text value; false when the cell holds no text.
+    bool text(int row, int column, StoredText& out) const;
+    // The cell as a whole number when its column keeps whole numbers.
+    bool integer(int row, int column, qint64& out) const;
+
+    void appendRow(const Row& values); // missing values are NULL
+    // Opens a row at the end to be filled cell by cell: each of its cells
+    // must then be set once, by setValue or in one of the stored forms.
+    void beginRow();
+    void insertRow(int at, const Row& values);
+    void setRow(int index, const Row& values);
+    void removeRow(int index);
+    void setValue(int row, int column, const QVariant& value);
+    // A text given as code page 1251 bytes, not widened first (snapshots
+    // store texts so).
+    void setCp1251(int row, int column, const char* bytes, qsizetype size);
+    // A local moment given as its day and time, not made into one first.
+    void setWallClock(int row, int column, QDate day, QTime time);
+
+    // Gives back the memory kept for growth; after a bulk fill.
+    void squeeze();
+
+    // The first row whose value in the column reads as the same text as the
+    // key (numbers as their digits); -1 when none or the key is NULL. The
+    // column's index is built at the first search and kept until the rows
+    // change. The second form takes the key from a cell of another store
+    // without making a text of it.
+    int findFirst(int column, const QVariant& key) const;
+    int findFirst(int column, const RowStore& keys, int keyRow, int keyColumn) const;
+
+private:
+    enum class Kind : quint8 { None, Bool, Int32, Int64, Double, DateTime, Text };
+    enum Mark : quint8 { Plain = 0, Invalid = 1, Other = 2 };
+    struct Column {
+        Kind kind = Kind::None;
+        int width = 4;
+        std::vector<char> cells;      // rowCount × width bytes
+        std::vector<quint8> marks;    // empty while every cell is plain
+        std::vector<char> text;       // the bytes of the texts
+        std::vector<QVariant> others; // values not of the column's kind
+    };
+
+    static Kind kindOf(const QVariant& v);
+    void openCells(int at); // a new cell in every column
+    void chooseKind(Column& c, Kind kind);
+    void store(Column& c, int row, const QVariant& v);        // into an opened cell
+    static size_t reserveText(Column& c, size_t bytes, bool wide); // offset of the room
+    void placeText(Column& c, int row, size_t offset, size_t bytes, bool wide);
+    void mark(Column& c, int row, Mark m);
+    void writeRow(int index, const Row& values);
+
+    struct KeyIndex;
+    const KeyIndex& keyIndex(int column) const;
+    bool encodeText(const QString& s, std::vector<char>& buffer, StoredText& out) const;
+
+    std::vector<Column> m_columns;
+    int m_rowCount = 0;
+    quint64 m_generation = 0;
+    mutable std::unordered_map<int, std::shared_ptr<KeyIndex>> m_indexes;
+};
+
+} // namespace platform
