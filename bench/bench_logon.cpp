@@ -1,5 +1,7 @@
-// The whole log-on on a large site, against merely reading every row that the
-// log-on reads, in the same run.
+// The whole log-on on a large site, with and without the equipment cache file,
+// against merely reading every row that a log-on reads from the server, in
+// the same run; the data module is constructed inside the timing on both
+// sides.
 //
 // Site: 2,000 journals (5 top-level, 4 levels), 20,000 CONFORMS rows with
 // rights, 30 references of 1,000 rows, 100,000 equipment items in 6 levels.
@@ -211,30 +213,37 @@ QString switchOf(const Site& site)
     return site.kind == ServerKind::BDE ? "x /BDE" : "x /RDA";
 }
 
-void logOnOnce(const Site& site, bool withCacheFile, benchmark::State& state)
+// One whole log-on, from the construction of the data module to the trees
+// built; the cache file is removed beforehand when it is to be absent.
+void logOnOnce(const Site& site, const QString& cacheFile, bool withCacheFile,
+               benchmark::State& state)
 {
     state.PauseTiming();
-    database::TDM dm(switchOf(site));
-    dm.Timer1->stop();
-    startup::HeadlessLogOnView view;
-    dm.currentServer()->setDatabaseName(site.database.section(u':', 0, 0));
-    const QString cache = catalogue::EquipmentCachePath(dm);
     if (!withCacheFile)
-        QFile::remove(cache);
+        QFile::remove(cacheFile);
     database::LogOn().ReferencesLoaded = false;
     state.ResumeTiming();
-    startup::ConnectAndLogOn(dm, view, site.address, site.database, "1", "bench");
+    auto dm = std::make_unique<database::TDM>(switchOf(site));
+    dm->Timer1->stop();
+    startup::HeadlessLogOnView view;
+    dm->currentServer()->setDatabaseName(site.database.section(u':', 0, 0));
+    startup::ConnectAndLogOn(*dm, view, site.address, site.database, "1", "bench");
     state.PauseTiming();
-    if (!dm.currentServer()->connected() || view.equipmentTree().count() < 100000)
+    if (!dm->currentServer()->connected() || view.equipmentTree().count() < 100000)
         state.SkipWithError("log-on failed");
-    startup::Disconnect(dm, view);
+    startup::Disconnect(*dm, view);
+    dm.reset();
     state.ResumeTiming();
 }
 
-// Reads every row that the log-on reads, touching each value, nothing more.
-void rawReadOnce(const Site& site, bool withCacheFile)
+// The baseline: the data module constructed as for a log-on, then every row
+// that a log-on without the cache file reads, each value touched, nothing
+// built. A log-on with its cache file is held to the same figure.
+void rawReadOnce(const Site& site)
 {
-    Server s(site.kind);
+    database::TDM dm(switchOf(site));
+    dm.Timer1->stop();
+    Server& s = *dm.currentServer();
     s.setAddress(site.address);
     s.setDatabaseName(site.database.section(u':', 0, 0));
     const QString user = site.database.section(u':', 1);
@@ -246,12 +255,8 @@ void rawReadOnce(const Site& site, bool withCacheFile)
                               "SELECT * from mags order by FULLDESCRIPTION"};
     for (int r = 0; r < 30; ++r)
         statements.append(QString("Select * from  REF%1 order by aCode").arg(r));
-    if (withCacheFile) {
-        statements.append("Select count(FULLPATH) as C from Equipment");
-    } else {
-        statements.append(
-            "Select FULLPATH, DESCRIPTION, CODE, FULLDESCRIPTION from Equipment order by FULLPATH");
-    }
+    statements.append(
+        "Select FULLPATH, DESCRIPTION, CODE, FULLDESCRIPTION from Equipment order by FULLPATH");
     qint64 touched = 0;
     for (const QString& text : statements) {
         QSqlQuery q = s.execute(text);
@@ -260,34 +265,29 @@ void rawReadOnce(const Site& site, bool withCacheFile)
             for (int c = 0; c < columns; ++c)
                 touched += q.value(c).isValid();
     }
-    if (withCacheFile) {
-        database::TDM dm(switchOf(site));
-        dm.currentServer()->setDatabaseName(s.databaseName());
-        QFile f(catalogue::EquipmentCachePath(dm));
-        if (f.open(QIODevice::ReadOnly))
-            touched += f.readAll().size();
-    }
     benchmark::DoNotOptimize(touched);
 }
 
 void BM_LogOn(benchmark::State& state, size_t siteIndex, bool withCacheFile)
 {
     const Site& site = sites().list.at(siteIndex).second;
-    if (withCacheFile) { // make sure the file exists and is current
+    QString cacheFile;
+    { // a log-on that leaves the cache file current
         database::TDM dm(switchOf(site));
         startup::HeadlessLogOnView view;
         startup::ConnectAndLogOn(dm, view, site.address, site.database, "1", "bench");
+        cacheFile = catalogue::EquipmentCachePath(dm);
         startup::Disconnect(dm, view);
     }
     for (auto _ : state)
-        logOnOnce(site, withCacheFile, state);
+        logOnOnce(site, cacheFile, withCacheFile, state);
 }
 
-void BM_RawRead(benchmark::State& state, size_t siteIndex, bool withCacheFile)
+void BM_RawRead(benchmark::State& state, size_t siteIndex)
 {
     const Site& site = sites().list.at(siteIndex).second;
     for (auto _ : state)
-        rawReadOnce(site, withCacheFile);
+        rawReadOnce(site);
 }
 
 } // namespace
@@ -305,12 +305,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     for (size_t i = 0; i < sites().list.size(); ++i) {
         const std::string name = sites().list[i].first;
+        benchmark::RegisterBenchmark(("RawRead/" + name).c_str(), BM_RawRead, i)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
         for (bool cache : {false, true}) {
             const std::string suffix = name + (cache ? "/cache_present" : "/cache_absent");
             benchmark::RegisterBenchmark(("LogOn/" + suffix).c_str(), BM_LogOn, i, cache)
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(3);
-            benchmark::RegisterBenchmark(("RawRead/" + suffix).c_str(), BM_RawRead, i, cache)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
         }

@@ -215,21 +215,31 @@ void BuildEquipmentTree(TDM& dm, EquipmentTree& tree, EquipmentTreeRole role)
     if (auto* equipment = qobject_cast<Query*>(dm.findDataSet(QLatin1String(kEquipmentDataSet)));
         equipment && equipment->active()) {
         equipment->disableControls();
-        Field* fPath = equipment->fieldByName(QStringLiteral("FULLPATH"));
-        Field* fName = equipment->fieldByName(QStringLiteral("DESCRIPTION"));
-        Field* fCode = equipment->fieldByName(QStringLiteral("CODE"));
+        // Stored values are read by row; the stored full descriptions are
+        // not decoded at all (the tree makes its own), only an empty one is
+        // noticed and filled in.
+        const int pathSlot = equipment->fieldByName(QStringLiteral("FULLPATH"))->slot();
+        const int nameSlot = equipment->fieldByName(QStringLiteral("DESCRIPTION"))->slot();
+        const int codeSlot = equipment->fieldByName(QStringLiteral("CODE"))->slot();
         Field* fFullDescription = equipment->fieldByName(QStringLiteral("FULLDESCRIPTION"));
+        const auto storedEmpty = [&](int row) {
+            platform::StoredText text;
+            if (equipment->rows().text(row, fFullDescription->slot(), text))
+                return text.size == 0;
+            const QVariant v = equipment->storedValue(row, fFullDescription->slot());
+            return v.isValid() && !v.isNull() && v.toString().isEmpty();
+        };
         // The parent is normally the previous node or one of its ancestors
         // (rows come in path order). When it is not, the node of the parent
         // path is looked up: the index of all nodes is made only then.
         QHash<QString, EquipmentNode*> byPath;
         bool indexed = false;
         std::vector<EquipmentNode*> built;
-        built.reserve(size_t(equipment->recordCount()));
+        built.reserve(size_t(equipment->rowCount()));
         TreeNode* previous = nullptr;
-        for (equipment->first(); !equipment->eof(); equipment->next()) {
-            const QString fullPath = fPath->asString();
-            const QString name = fName->asString();
+        for (int row = 0; row < equipment->rowCount(); ++row) {
+            const QString fullPath = equipment->storedValue(row, pathSlot).toString();
+            const QString name = equipment->storedValue(row, nameSlot).toString();
             const qsizetype parentLength = parentPathLength(fullPath);
             // A top-level path has no parent, whatever path it contains ("HES`"
             // holds "ES`").
@@ -253,15 +263,15 @@ void BuildEquipmentTree(TDM& dm, EquipmentTree& tree, EquipmentTreeRole role)
             const QString& parentDescription = parent ? parent->info.FullDescription : QString();
             fullDescription.reserve(parentDescription.size() + name.size() + 1);
             fullDescription.append(parentDescription).append(name).append(u'`');
-            const QVariant stored = fFullDescription->value();
-            if (stored.isValid() && !stored.isNull() && stored.toString().isEmpty()) {
+            if (storedEmpty(row)) {
+                equipment->setRecNo(row);
                 equipment->edit();
                 fFullDescription->setValue(fullDescription);
                 equipment->post();
             }
             EquipmentNode* node = tree.add(parent ? parent : root);
             node->caption = name;
-            node->info = {fullPath, fullDescription, fCode->asString()};
+            node->info = {fullPath, fullDescription, equipment->storedValue(row, codeSlot).toString()};
             node->imageIndex = node->selectedIndex = EquipmentImageIndex(node->level(), role);
             if (role == EquipmentTreeRole::Editor) {
                 QString identifier = fullPath;

@@ -268,9 +268,20 @@ QByteArray DataSet::saveToBytes() const
     }
     const int rows = recordCount();
     w.i32(rows);
+    const bool browsing = state() == DataSetState::Browse;
     for (int i = 0; i < rows; ++i)
-        for (const Field* f : stored)
+        for (const Field* f : stored) {
+            // A text kept in code page 1251 is written as the bytes it is.
+            StoredText text;
+            if (browsing && f->type() == FieldType::String &&
+                m_rows.text(rowIndexOf(i), f->slot(), text) && !text.wide) {
+                w.u8(TagText);
+                w.i32(qint32(text.size));
+                w.raw(text.data, text.size);
+                continue;
+            }
             writeValue(w, f->def(), valueAt(i, f));
+        }
     return w.take();
 }
 
