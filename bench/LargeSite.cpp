@@ -175,7 +175,8 @@ void ConfigureLargeSite(Server& server, const LargeSiteSize& size)
 {
     const QString name = QString("ld_bench_%1_%2").arg(size.records).arg(size.equipment);
     if (server.kind() == ServerKind::BDE) {
-        const QString file = QDir::temp().filePath(name + ".db");
+        const QString folder = qEnvironmentVariable("LOGDESK_BENCH_SITES");
+        const QString file = (folder.isEmpty() ? QDir::temp() : QDir(folder)).filePath(name + ".db");
         server.setDatabaseName(file);
         if (QFileInfo::exists(file))
             return;

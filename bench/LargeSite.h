@@ -29,8 +29,10 @@ bool LargeSitePostgresAvailable();
 
 // Gives server (of the kind BDE for SQLite, TCP for PostgreSQL) the settings
 // of the benchmark database of that size, building the database at first
-// use and keeping it for later runs: an SQLite file in the temporary folder,
-// or the database "ld_bench_<records>" on the cluster of LOGDESK_TEST_PG.
+// use and keeping it for later runs: an SQLite file
+// "ld_bench_<records>_<equipment>.db" in the folder LOGDESK_BENCH_SITES (the
+// temporary folder when unset), or the database of that name on the cluster
+// of LOGDESK_TEST_PG.
 // The server is left closed.
 void ConfigureLargeSite(platform::Server& server, const LargeSiteSize& size);
 

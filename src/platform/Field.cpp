@@ -61,7 +61,32 @@ int digits(const QChar* p, int n)
 
 QString DateTimeToSqlText(const QDateTime& dt)
 {
-    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    // Written digit by digit: this text is made for every date of every
+    // record exported or bound. Years beyond four digits take the general way.
+    const QDate date = dt.date();
+    const int year = date.year();
+    if (!dt.isValid() || year < 1 || year > 9999)
+        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    const QTime time = dt.time();
+    char16_t text[23];
+    auto put = [&text](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = u'-';
+    put(5, date.month(), 2);
+    text[7] = u'-';
+    put(8, date.day(), 2);
+    text[10] = u' ';
+    put(11, time.hour(), 2);
+    text[13] = u':';
+    put(14, time.minute(), 2);
+    text[16] = u':';
+    put(17, time.second(), 2);
+    text[19] = u'.';
+    put(20, time.msec(), 3);
+    return QString(reinterpret_cast<const QChar*>(text), 23);
 }
 
 bool ParseSqlDateTime(QStringView text, QDate& date, QTime& time)

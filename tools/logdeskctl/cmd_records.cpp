@@ -17,6 +17,7 @@
 #include "UsUnit.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -130,12 +131,21 @@ struct SelectedRecords {
         dm->OpenUserQuery(journal, dm->ExtTableOf(journal), inv.opt("object"), false,
                           condition.conditions, condition.params);
     }
+    // Whether the user may read the journal; asked once a journal, as the
+    // records of a few journals come in their thousands.
     bool readable(const QString& path)
     {
-        return !catalogue::CheckRight(view.journalTree().first(), path, QStringLiteral("ALL"),
-                                      QStringLiteral("r"))
-                    .isEmpty();
+        auto known = m_readable.constFind(path);
+        if (known == m_readable.constEnd())
+            known = m_readable.insert(
+                path, !catalogue::CheckRight(view.journalTree().first(), path,
+                                             QStringLiteral("ALL"), QStringLiteral("r"))
+                           .isEmpty());
+        return *known;
     }
+
+private:
+    QHash<QString, bool> m_readable;
 };
 
 int records(Invocation& inv)
