@@ -68,25 +68,17 @@ QString DateTimeToSqlText(const QDateTime& dt)
     if (!dt.isValid() || year < 1 || year > 9999)
         return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     const QTime time = dt.time();
-    char16_t text[23];
-    auto put = [&text](int at, int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            text[at + i] = char16_t(u'0' + value % 10);
-    };
-    put(0, year, 4);
-    text[4] = u'-';
-    put(5, date.month(), 2);
-    text[7] = u'-';
-    put(8, date.day(), 2);
-    text[10] = u' ';
-    put(11, time.hour(), 2);
-    text[13] = u':';
-    put(14, time.minute(), 2);
-    text[16] = u':';
-    put(17, time.second(), 2);
-    text[19] = u'.';
-    put(20, time.msec(), 3);
-    return QString(reinterpret_cast<const QChar*>(text), 23);
+    const struct {
+        int at, value, width;
+    } parts[] = {{0, year, 4},         {5, date.month(), 2},   {8, date.day(), 2},
+                 {11, time.hour(), 2}, {14, time.minute(), 2}, {17, time.second(), 2},
+                 {20, time.msec(), 3}};
+    QString text = QStringLiteral("0000-00-00 00:00:00.000");
+    QChar* out = text.data();
+    for (const auto& part : parts)
+        for (int i = part.width - 1, v = part.value; i >= 0; --i, v /= 10)
+            out[part.at + i] = QChar(u'0' + v % 10);
+    return text;
 }
 
 bool ParseSqlDateTime(QStringView text, QDate& date, QTime& time)

@@ -187,3 +187,19 @@ TEST_P(StoredValues, AQueryKeepsWhatTheServerGivesOnEveryServerKind)
 }
 
 INSTANTIATE_BACKENDS(StoredValues);
+
+TEST(SqlDateText, IsWhatTheGeneralFormatterWrites)
+{
+    const QDateTime moments[] = {
+        QDateTime(QDate(2026, 3, 9), QTime(0, 0)),
+        QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999)),
+        QDateTime(QDate(1, 1, 1), QTime(0, 0, 0, 1)),
+        QDateTime(QDate(999, 7, 4), QTime(9, 5, 7, 30)),
+        QDateTime(QDate(9999, 12, 31), QTime(12, 0)),
+        QDateTime(QDate(10000, 1, 1), QTime(1, 2)),
+    };
+    for (const QDateTime& dt : moments)
+        EXPECT_EQ(DateTimeToSqlText(dt), dt.toString("yyyy-MM-dd hh:mm:ss.zzz"));
+    EXPECT_EQ(DateTimeToSqlText(QDateTime(QDate(2026, 3, 9), QTime(8, 1, 2, 3))),
+              "2026-03-09 08:01:02.003");
+}
