@@ -1,6 +1,7 @@
 #include "CatalogueTree.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace catalogue
 {
@@ -99,31 +100,67 @@ void Tree::clear()
     changed();
 }
 
+namespace
+{
+
+// The caption folded for comparing without regard to case: Latin and Russian
+// letters directly, any other character as Qt folds it.
+QString foldedCaption(const QString& caption)
+{
+    QString folded(caption.size(), Qt::Uninitialized);
+    QChar* out = folded.data();
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        const char16_t c = caption[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            out[i] = QChar(char16_t(c + 0x20));
+        else if (c < 0x80 || (c >= 0x430 && c <= 0x44F))
+            out[i] = QChar(c);
+        else if (c >= 0x410 && c <= 0x42F)
+            out[i] = QChar(char16_t(c + 0x20));
+        else if (QChar::isSurrogate(c))
+            return caption.toCaseFolded(); // pairs fold together
+        else
+            out[i] = QChar(c).toCaseFolded();
+    }
+    return folded;
+}
+
+} // namespace
+
 void Tree::sortByCaption()
 {
-    sortBy([](const TreeNode* n) { return n->caption.toCaseFolded(); });
+    sortBy([](const TreeNode* n) { return foldedCaption(n->caption); });
 }
 
 void Tree::sortBy(const std::function<QString(const TreeNode*)>& key, bool descending)
 {
+    // Keys once per node rather than at every comparison; siblings already
+    // in order stay as they are. Equal keys keep their order.
+    std::vector<std::pair<QString, int>> keyed;
+    std::vector<std::unique_ptr<TreeNode>> moved;
+    const auto before = [descending](const std::pair<QString, int>& a,
+                                     const std::pair<QString, int>& b) {
+        const int order = descending ? b.first.compare(a.first) : a.first.compare(b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    };
     // Depth-first without recursion: trees can be deep and wide.
     std::vector<std::vector<std::unique_ptr<TreeNode>>*> levels{&m_roots};
     while (!levels.empty()) {
         auto* level = levels.back();
         levels.pop_back();
         if (level->size() > 1) {
-            // Keys once per node rather than at every comparison.
-            std::vector<std::pair<QString, std::unique_ptr<TreeNode>>> keyed;
-            keyed.reserve(level->size());
-            for (auto& n : *level)
-                keyed.emplace_back(key(n.get()), std::move(n));
-            std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
-                return descending ? b.first < a.first : a.first < b.first;
-            });
-            for (size_t i = 0; i < keyed.size(); ++i)
-                (*level)[i] = std::move(keyed[i].second);
+            keyed.clear();
+            for (size_t i = 0; i < level->size(); ++i)
+                keyed.emplace_back(key((*level)[i].get()), int(i));
+            if (!std::is_sorted(keyed.begin(), keyed.end(), before)) {
+                std::sort(keyed.begin(), keyed.end(), before);
+                moved.clear();
+                std::move(level->begin(), level->end(), std::back_inserter(moved));
+                for (size_t i = 0; i < keyed.size(); ++i)
+                    (*level)[i] = std::move(moved[size_t(keyed[i].second)]);
+                renumber(*level);
+            }
         }
-        renumber(*level);
         for (auto& n : *level)
             if (!n->m_children.empty())
                 levels.push_back(&n->m_children);

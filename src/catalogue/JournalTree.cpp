@@ -22,20 +22,19 @@ const QString kCrLf = QStringLiteral("\r\n");
 QStringList splitLines(const QString& text)
 {
     QStringList lines;
-    QString current;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines.append(current);
-            current.clear();
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else {
-            current += c;
-        }
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
     }
-    if (!current.isEmpty())
-        lines.append(current);
+    if (start < size)
+        lines.append(text.mid(start));
     return lines;
 }
 
@@ -153,18 +152,18 @@ namespace
 
 // The prepared lines of a journal, from its own CONFORMS rows (in table order),
 // then the parent's lines for every name the journal lacks.
-QString preparedLines(const QList<int>& rows, DataSet& conforms, const Field* fieldName,
+QString preparedLines(const QList<int>& rows, const DataSet& conforms, const Field* fieldName,
                       const Field* permissions, const JournalNode* parent)
 {
     QString lines;
     QStringList ownNames;
     for (int row : rows) {
-        conforms.setRecNo(row);
         const QString value =
-            RightsValueFor(permissions->asString(), LogOn().CurrentUID, LogOn().CurrentGID);
+            RightsValueFor(conforms.storedValue(row, permissions->slot()).toString(),
+                           LogOn().CurrentUID, LogOn().CurrentGID);
         if (value.isEmpty())
             continue;
-        const QString name = fieldName->asString();
+        const QString name = conforms.storedValue(row, fieldName->slot()).toString();
         ownNames.append(name);
         lines += name + u'=' + value + kCrLf;
     }
@@ -217,7 +216,7 @@ void BuildJournalTree(TDM& dm, JournalTree& tree)
     const Field* cPermissions = conforms.fieldByName(QStringLiteral("PERMISSIONS"));
     QHash<QString, QList<int>> rowsOfJournal;
     for (int i = 0; i < conforms.rowCount(); ++i)
-        rowsOfJournal[conforms.row(i)[size_t(cPath->slot())].toString()].append(i);
+        rowsOfJournal[conforms.storedValue(i, cPath->slot()).toString()].append(i);
 
     dm.Query->close();
     dm.Query->setSql(QStringLiteral("SELECT * from mags order by FULLDESCRIPTION"));
@@ -258,7 +257,6 @@ void BuildJournalTree(TDM& dm, JournalTree& tree)
         byPath.insert(fullPath, node);
         previous = node;
     }
-    conforms.first();
     tree.sortByCaption();
     for (TreeNode* n = tree.first(); n; n = n->next()) {
         const int image = !n->parent() ? 0 : n->hasChildren() ? 1 : 2;

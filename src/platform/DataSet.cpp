@@ -124,8 +124,13 @@ void DataSet::open()
     if (active())
         return;
     m_rows.reset(0);
-    doOpen();
-    finishOpen();
+    try {
+        doOpen();
+        finishOpen();
+    } catch (...) {
+        m_rows.reset(0); // a failed open keeps no rows
+        throw;
+    }
 }
 
 void DataSet::finishOpen()

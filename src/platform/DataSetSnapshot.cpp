@@ -288,77 +288,84 @@ QByteArray DataSet::saveToBytes() const
 void DataSet::loadFromBytes(const QByteArray& bytes)
 {
     close();
-    Reader r(bytes);
-    if (std::memcmp(r.take(kMagicSize), kMagic, kMagicSize) != 0)
-        throw Error(QString::fromLatin1(kInvalidFormat));
-    const qint32 fieldCount = r.i32();
-    // Each description takes at least 13 bytes.
-    if (fieldCount < 0 || fieldCount > r.left() / 13)
-        throw Error(QString::fromLatin1(kInvalidFormat));
-    std::vector<FieldDef> defs;
-    QSet<QString> names;
-    for (qint32 i = 0; i < fieldCount; ++i) {
-        FieldDef d;
-        d.name = FromCp1251(r.bytes()).toUpper();
-        const qint32 type = r.i32();
-        d.type = FieldType(type);
-        d.size = r.i32();
-        d.required = r.u8() != 0;
-        // Every field has a name of its own and a type this format knows.
-        const bool knownType =
-            (type >= 0 && type <= int(FieldType::TypedBinary)) || type == int(FieldType::Largeint);
-        if (d.size < 0 || !knownType || d.name.isEmpty() || names.contains(d.name))
+    try {
+        Reader r(bytes);
+        if (std::memcmp(r.take(kMagicSize), kMagic, kMagicSize) != 0)
             throw Error(QString::fromLatin1(kInvalidFormat));
-        names.insert(d.name);
-        defs.push_back(d);
-    }
-    const qint32 rowCount = r.i32();
-    // Each stored value takes at least its tag byte.
-    if (rowCount < 0 || (fieldCount > 0 && rowCount > r.left() / fieldCount) ||
-        (fieldCount == 0 && rowCount > 1))
-        throw Error(QString::fromLatin1(kInvalidFormat));
-    setFieldDefs(defs);
-    const std::vector<int> slotOfDef = bindFieldsToDefs();
-    // Texts of text fields go into the store as the bytes they are (the
-    // common case); their cells hold an empty text until then.
-    std::vector<bool> narrowText(defs.size());
-    for (size_t c = 0; c < defs.size(); ++c)
-        narrowText[c] = slotOfDef[c] >= 0 && IsTextType(defs[c].type) && !defs[c].fixedChar;
-    const QVariant emptyText = QStringLiteral("");
-    Row row(static_cast<size_t>(slotCount()));
-    std::vector<std::pair<int, QByteArrayView>> texts;
-    for (qint32 i = 0; i < rowCount; ++i) {
-        texts.clear();
-        for (size_t c = 0; c < defs.size(); ++c) {
-            const int slot = slotOfDef[c];
-            if (narrowText[c] && r.peek() == TagText) {
-                r.u8();
-                texts.emplace_back(slot, r.view());
-                row[size_t(slot)] = emptyText;
-                continue;
-            }
-            QVariant v = readValue(r, defs[c], 0);
-            if (slot < 0)
-                continue;
-            // A field of no known type holds what the writer writes for it:
-            // its text.
-            if (defs[c].type == FieldType::Unknown && !IsNullValue(v) &&
-                v.typeId() != QMetaType::QString)
-                v = v.toString();
-            // Texts of text fields need no conversion.
-            const bool asIs = v.typeId() == QMetaType::QVariantList ||
-                              (v.typeId() == QMetaType::QString && IsTextType(defs[c].type) &&
-                               !defs[c].fixedChar) ||
-                              !v.isValid();
-            row[size_t(slot)] = asIs ? std::move(v) : ConvertForField(v, defs[c]);
+        const qint32 fieldCount = r.i32();
+        // Each description takes at least 13 bytes.
+        if (fieldCount < 0 || fieldCount > r.left() / 13)
+            throw Error(QString::fromLatin1(kInvalidFormat));
+        std::vector<FieldDef> defs;
+        QSet<QString> names;
+        for (qint32 i = 0; i < fieldCount; ++i) {
+            FieldDef d;
+            d.name = FromCp1251(r.bytes()).toUpper();
+            const qint32 type = r.i32();
+            d.type = FieldType(type);
+            d.size = r.i32();
+            d.required = r.u8() != 0;
+            // Every field has a name of its own and a type this format knows.
+            const bool knownType = (type >= 0 && type <= int(FieldType::TypedBinary)) ||
+                                   type == int(FieldType::Largeint);
+            if (d.size < 0 || !knownType || d.name.isEmpty() || names.contains(d.name))
+                throw Error(QString::fromLatin1(kInvalidFormat));
+            names.insert(d.name);
+            defs.push_back(d);
         }
-        m_rows.appendRow(row);
-        for (const auto& [slot, bytes] : texts)
-            m_rows.setCp1251(m_rows.rowCount() - 1, slot, bytes.data(), bytes.size());
+        const qint32 rowCount = r.i32();
+        // Each stored value takes at least its tag byte.
+        if (rowCount < 0 || (fieldCount > 0 && rowCount > r.left() / fieldCount) ||
+            (fieldCount == 0 && rowCount > 1))
+            throw Error(QString::fromLatin1(kInvalidFormat));
+        setFieldDefs(defs);
+        const std::vector<int> slotOfDef = bindFieldsToDefs();
+        // Each row goes into the store cell by cell; texts of text fields as the
+        // bytes they are (the common case).
+        std::vector<bool> narrowText(defs.size());
+        std::vector<bool> filled(size_t(slotCount()), false);
+        for (size_t c = 0; c < defs.size(); ++c) {
+            narrowText[c] = slotOfDef[c] >= 0 && IsTextType(defs[c].type) && !defs[c].fixedChar;
+            if (slotOfDef[c] >= 0)
+                filled[size_t(slotOfDef[c])] = true;
+        }
+        for (qint32 i = 0; i < rowCount; ++i) {
+            m_rows.beginRow();
+            const int row = m_rows.rowCount() - 1;
+            for (size_t c = 0; c < defs.size(); ++c) {
+                const int slot = slotOfDef[c];
+                if (narrowText[c] && r.peek() == TagText) {
+                    r.u8();
+                    const QByteArrayView bytes = r.view();
+                    m_rows.setCp1251(row, slot, bytes.data(), bytes.size());
+                    continue;
+                }
+                QVariant v = readValue(r, defs[c], 0);
+                if (slot < 0)
+                    continue;
+                // A field of no known type holds what the writer writes for it:
+                // its text.
+                if (defs[c].type == FieldType::Unknown && !IsNullValue(v) &&
+                    v.typeId() != QMetaType::QString)
+                    v = v.toString();
+                // Texts of text fields need no conversion.
+                const bool asIs = v.typeId() == QMetaType::QVariantList ||
+                                  (v.typeId() == QMetaType::QString && IsTextType(defs[c].type) &&
+                                   !defs[c].fixedChar) ||
+                                  !v.isValid();
+                m_rows.setValue(row, slot, asIs ? v : ConvertForField(v, defs[c]));
+            }
+            for (int slot = 0; slot < slotCount(); ++slot)
+                if (!filled[size_t(slot)])
+                    m_rows.setValue(row, slot, QVariant());
+        }
+        if (r.left() != 0)
+            throw Error(QString::fromLatin1(kInvalidFormat));
+        finishOpen();
+    } catch (...) {
+        m_rows.reset(0); // a refused snapshot leaves no rows behind
+        throw;
     }
-    if (r.left() != 0)
-        throw Error(QString::fromLatin1(kInvalidFormat));
-    finishOpen();
 }
 
 void DataSet::saveToFile(const QString& path) const
