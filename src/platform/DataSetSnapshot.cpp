@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -60,11 +61,24 @@ QDateTime fromDays(double v)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
+// Appends into a buffer it sizes itself, so that the many small pieces of a
+// snapshot cost a copy each and nothing more.
 class Writer
 {
 public:
-    void raw(const char* p, qsizetype n) { m_out.append(p, n); }
-    void u8(quint8 v) { m_out.append(char(v)); }
+    void reserve(qsizetype n)
+    {
+        if (n > m_out.size())
+            m_out.resize(n);
+    }
+    void raw(const char* p, qsizetype n)
+    {
+        if (m_used + n > m_out.size())
+            m_out.resize(std::max(m_used + n, m_out.size() * 2));
+        std::memcpy(m_out.data() + m_used, p, size_t(n));
+        m_used += n;
+    }
+    void u8(quint8 v) { raw(reinterpret_cast<const char*>(&v), 1); }
     void i32(qint32 v)
     {
         char b[4];
@@ -86,12 +100,17 @@ public:
     void bytes(const QByteArray& b)
     {
         i32(qint32(b.size()));
-        m_out.append(b);
+        raw(b.constData(), b.size());
     }
-    QByteArray take() { return std::move(m_out); }
+    QByteArray take()
+    {
+        m_out.truncate(m_used);
+        return std::move(m_out);
+    }
 
 private:
     QByteArray m_out;
+    qsizetype m_used = 0;
 };
 
 class Reader
@@ -267,6 +286,11 @@ QByteArray DataSet::saveToBytes() const
         w.u8(f->required() ? 1 : 0);
     }
     const int rows = recordCount();
+    // Room for every tagged value and every stored text, reserved at once.
+    qsizetype expected = qsizetype(rows) * qsizetype(stored.size()) * 9 + 4096;
+    for (const Field* f : stored)
+        expected += qsizetype(m_rows.textBytes(f->slot()));
+    w.reserve(expected);
     w.i32(rows);
     const bool browsing = state() == DataSetState::Browse;
     for (int i = 0; i < rows; ++i)

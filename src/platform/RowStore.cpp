@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <new>
+#include <utility>
 #include <limits>
 
 namespace platform
@@ -55,6 +57,78 @@ QDateTime wallClock(qint64 v)
 
 } // namespace
 
+RowStore::Bytes::Bytes(Bytes&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0))
+{
+}
+
+RowStore::Bytes& RowStore::Bytes::operator=(Bytes&& other) noexcept
+{
+    if (this != &other) {
+        std::free(m_data);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+void RowStore::Bytes::reserve(size_t capacity)
+{
+    if (capacity <= m_capacity)
+        return;
+    void* grown = std::realloc(m_data, capacity);
+    if (!grown)
+        throw std::bad_alloc();
+    m_data = static_cast<char*>(grown);
+    m_capacity = capacity;
+}
+
+void RowStore::Bytes::resize(size_t size)
+{
+    if (size > m_capacity)
+        reserve(std::max(size, m_capacity + m_capacity / 2 + 64));
+    m_size = size;
+}
+
+void RowStore::Bytes::insertZeros(size_t at, size_t count)
+{
+    const size_t tail = m_size - at;
+    resize(m_size + count);
+    std::memmove(m_data + at + count, m_data + at, tail);
+    std::memset(m_data + at, 0, count);
+}
+
+void RowStore::Bytes::erase(size_t at, size_t count)
+{
+    std::memmove(m_data + at, m_data + at + count, m_size - at - count);
+    m_size -= count;
+}
+
+void RowStore::Bytes::assignZeros(size_t size)
+{
+    resize(size);
+    if (size)
+        std::memset(m_data, 0, size);
+}
+
+void RowStore::Bytes::squeeze()
+{
+    if (m_size == m_capacity)
+        return;
+    if (m_size == 0) {
+        std::free(m_data);
+        m_data = nullptr;
+        m_capacity = 0;
+        return;
+    }
+    if (void* shrunk = std::realloc(m_data, m_size)) {
+        m_data = static_cast<char*>(shrunk);
+        m_capacity = m_size;
+    }
+}
+
 RowStore::Kind RowStore::kindOf(const QVariant& v)
 {
     switch (v.typeId()) {
@@ -82,7 +156,8 @@ RowStore::Kind RowStore::kindOf(const QVariant& v)
 void RowStore::reset(int columns)
 {
     m_indexes.clear();
-    m_columns.assign(size_t(columns), Column());
+    m_columns.clear();
+    m_columns.resize(size_t(columns));
     m_rowCount = 0;
     ++m_generation;
 }
@@ -159,10 +234,11 @@ void RowStore::openCells(int at)
 {
     const bool atEnd = at == m_rowCount;
     for (Column& c : m_columns) {
-        if (atEnd)
+        if (atEnd) {
             c.cells.resize(c.cells.size() + size_t(c.width));
-        else
-            c.cells.insert(c.cells.begin() + qsizetype(at) * c.width, size_t(c.width), char(0));
+            std::memset(c.cells.data() + c.cells.size() - size_t(c.width), 0, size_t(c.width));
+        } else
+            c.cells.insertZeros(size_t(at) * size_t(c.width), size_t(c.width));
         if (!c.marks.empty())
             c.marks.insert(c.marks.begin() + at, Plain);
     }
@@ -175,7 +251,7 @@ void RowStore::chooseKind(Column& c, Kind kind)
     // so far is NULL, so the cells are simply laid out anew.
     c.kind = kind;
     c.width = kind == Kind::Bool || kind == Kind::Int32 ? 4 : 8;
-    c.cells.assign(size_t(m_rowCount) * size_t(c.width), char(0));
+    c.cells.assignZeros(size_t(m_rowCount) * size_t(c.width));
 }
 
 void RowStore::mark(Column& c, int row, Mark m)
@@ -330,8 +406,7 @@ void RowStore::setRow(int index, const Row& values)
 void RowStore::removeRow(int index)
 {
     for (Column& c : m_columns) {
-        const auto from = c.cells.begin() + qsizetype(index) * c.width;
-        c.cells.erase(from, from + c.width);
+        c.cells.erase(size_t(index) * size_t(c.width), size_t(c.width));
         if (!c.marks.empty())
             c.marks.erase(c.marks.begin() + index);
     }
@@ -348,9 +423,9 @@ void RowStore::setValue(int row, int column, const QVariant& value)
 void RowStore::squeeze()
 {
     for (Column& c : m_columns) {
-        c.cells.shrink_to_fit();
+        c.cells.squeeze();
         c.marks.shrink_to_fit();
-        c.text.shrink_to_fit();
+        c.text.squeeze();
         c.others.shrink_to_fit();
     }
 }

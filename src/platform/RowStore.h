@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -66,6 +67,8 @@ public:
     // A local moment given as its day and time, not made into one first.
     void setWallClock(int row, int column, QDate day, QTime time);
 
+    // Bytes of the texts the column keeps (and once kept).
+    size_t textBytes(int column) const { return m_columns[size_t(column)].text.size(); }
     // Gives back the memory kept for growth; after a bulk fill.
     void squeeze();
 
@@ -78,14 +81,39 @@ public:
     int findFirst(int column, const RowStore& keys, int keyRow, int keyColumn) const;
 
 private:
+    // Bytes that grow without being cleared first, by realloc (large blocks
+    // are moved by remapping pages, not by copying them).
+    class Bytes
+    {
+    public:
+        Bytes() = default;
+        Bytes(Bytes&& other) noexcept;
+        Bytes& operator=(Bytes&& other) noexcept;
+        ~Bytes() { std::free(m_data); }
+        char* data() { return m_data; }
+        const char* data() const { return m_data; }
+        size_t size() const { return m_size; }
+        void resize(size_t size); // new bytes are not cleared
+        void insertZeros(size_t at, size_t count);
+        void erase(size_t at, size_t count);
+        void assignZeros(size_t size);
+        void squeeze();
+
+    private:
+        void reserve(size_t capacity);
+        char* m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+
     enum class Kind : quint8 { None, Bool, Int32, Int64, Double, DateTime, Text };
     enum Mark : quint8 { Plain = 0, Invalid = 1, Other = 2 };
     struct Column {
         Kind kind = Kind::None;
         int width = 4;
-        std::vector<char> cells;      // rowCount × width bytes
+        Bytes cells;                  // rowCount × width bytes
         std::vector<quint8> marks;    // empty while every cell is plain
-        std::vector<char> text;       // the bytes of the texts
+        Bytes text;                   // the bytes of the texts
         std::vector<QVariant> others; // values not of the column's kind
     };
 
