@@ -411,7 +411,14 @@ const Field::ListSlots& Field::listSlots() const
 
 QVariant Field::lookupValue() const
 {
-    return m_keyFieldCache ? lookupFor(m_keyFieldCache->value()) : QVariant();
+    if (!m_keyFieldCache)
+        return QVariant();
+    // A browsed row gives its key as stored, without a value made of it.
+    const DataSet* ds = m_owner;
+    if (ds->m_state == DataSetState::Browse && ds->m_cursor >= 0 &&
+        ds->m_cursor < ds->recordCount())
+        return lookupAt(ds->m_rows, ds->rowIndexOf(ds->m_cursor));
+    return lookupFor(m_keyFieldCache->value());
 }
 
 QVariant Field::lookupFor(const QVariant& k) const

@@ -72,15 +72,20 @@ QString FromCp1251(const QByteArray& bytes)
 
 QString FromCp1251(const char* bytes, qsizetype size)
 {
-    // The lower half is Latin-1, which Qt widens quickly; then the upper half
-    // is mapped in place.
-    QString out = QString::fromLatin1(bytes, size);
+    static const auto table = [] {
+        std::array<char16_t, 256> t{};
+        for (int i = 0; i < 0x80; ++i)
+            t[size_t(i)] = char16_t(i);
+        for (int i = 0; i < 0x80; ++i)
+            t[size_t(0x80 + i)] = kHighHalf[i];
+        return t;
+    }();
+    if (!bytes)
+        return QString(); // null stays null, as Latin-1 widening keeps it
+    QString out(size, Qt::Uninitialized);
     QChar* p = out.data();
-    for (qsizetype i = 0; i < size; ++i) {
-        const unsigned char u = static_cast<unsigned char>(bytes[i]);
-        if (u >= 0x80)
-            p[i] = QChar(kHighHalf[u - 0x80]);
-    }
+    for (qsizetype i = 0; i < size; ++i)
+        p[i] = QChar(table[static_cast<unsigned char>(bytes[i])]);
     return out;
 }
 
