@@ -14,7 +14,22 @@ namespace platform
 
 size_t qHash(const StoredText& text, size_t seed) noexcept
 {
-    return ::qHash(QByteArrayView(text.data, text.size), seed) ^ size_t(text.wide);
+    // Keys are short (paths, codes): eight bytes at a time, multiplied and
+    // folded, is plenty for a hash table and much cheaper than a keyed hash.
+    constexpr quint64 kMultiplier = 0x9E3779B97F4A7C15ull;
+    quint64 h = (quint64(seed) ^ (quint64(text.size) << 1) ^ quint64(text.wide)) * kMultiplier;
+    const char* p = text.data;
+    size_t left = text.size;
+    for (; left >= 8; p += 8, left -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    }
+    quint64 last = 0;
+    std::memcpy(&last, p, left);
+    h = (h ^ last) * kMultiplier;
+    return size_t(h ^ (h >> 32));
 }
 
 namespace
