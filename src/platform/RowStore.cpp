@@ -103,7 +103,7 @@ void RowStore::Bytes::reserve(size_t capacity)
 void RowStore::Bytes::resize(size_t size)
 {
     if (size > m_capacity)
-        reserve(std::max(size, m_capacity + m_capacity / 2 + 64));
+        reserve(std::max(size, m_capacity * 2 + 64));
     m_size = size;
 }
 
