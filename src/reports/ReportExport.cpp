@@ -237,7 +237,8 @@ ReportParts partsFor(const QString& file)
 }
 
 // Rows handed from the builder to the workbook's writer: the builder waits
-// while many are pending, the writer while none are.
+// while many are pending, the writer while none are. The writer takes all
+// pending rows at once, so the two meet once a batch rather than once a row.
 class RowQueue
 {
 public:
@@ -249,20 +250,22 @@ public:
         if (m_abandoned)
             return false;
         m_rows.push_back(std::move(row));
-        m_ready.notify_one();
+        if (m_rows.size() == 1)
+            m_ready.notify_one();
         return true;
     }
-    // None once the builder has finished and every row is taken.
-    std::optional<XlsxBook::Row> pop()
+    // Every pending row into batch (emptied first); false once the builder
+    // has finished and every row is taken.
+    bool take(std::deque<XlsxBook::Row>& batch)
     {
+        batch.clear();
         std::unique_lock lock(m_mutex);
         m_ready.wait(lock, [&] { return !m_rows.empty() || m_finished; });
         if (m_rows.empty())
-            return std::nullopt;
-        XlsxBook::Row row = std::move(m_rows.front());
-        m_rows.pop_front();
+            return false;
+        batch.swap(m_rows);
         m_space.notify_one();
-        return row;
+        return true;
     }
     void finish()
     {
@@ -312,8 +315,10 @@ std::optional<int> StreamReport(std::shared_ptr<const ReportTemplate> layout,
     std::thread writer([&, titles = TableTitles(*layout)] {
         try {
             XlsxBook book(file, titles);
-            while (const std::optional<XlsxBook::Row> row = queue.pop())
-                book.add(*row);
+            std::deque<XlsxBook::Row> batch;
+            while (queue.take(batch))
+                for (const XlsxBook::Row& row : batch)
+                    book.add(row);
             book.close();
         } catch (...) {
             writeError = std::current_exception();
