@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "Server.h"
+#include "SqliteRows.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -114,6 +115,14 @@ void Query::doOpen()
     const std::vector<int> slotOfDef = bindFieldsToDefs();
     const int columns = int(m_fieldDefs.size());
     const int slotTotal = slotCount();
+    if (server->kind() == ServerKind::BDE) {
+        try {
+            if (ReadSqliteRows(q, m_fieldDefs, slotOfDef, m_rows))
+                return;
+        } catch (const Error& e) {
+            throw Error(m_openErrorPrefix + e.text());
+        }
+    }
     // Each fetched row goes into the store cell by cell. Texts of text
     // fields are taken as they come; dates that come as text go in as their
     // day and time, without a moment made of them.

@@ -89,6 +89,42 @@ QString FromCp1251(const char* bytes, qsizetype size)
     return out;
 }
 
+qsizetype Utf8ToCp1251(const char* text, qsizetype size, char* out)
+{
+    const auto& table = reverseTable();
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + size;
+    char* start = out;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *out++ = char(b);
+            ++p;
+            continue;
+        }
+        // Two- and three-byte forms cover every character with a code;
+        // anything else (longer forms, bad bytes, surrogates) has none here.
+        char32_t c;
+        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            c = char32_t(b & 0x1F) << 6 | (p[1] & 0x3F);
+            p += 2;
+        } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+                   (p[2] & 0xC0) == 0x80) {
+            c = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+                return -1;
+            p += 3;
+        } else {
+            return -1;
+        }
+        const unsigned char code = table[c];
+        if (code == 0)
+            return -1;
+        *out++ = char(code);
+    }
+    return out - start;
+}
+
 bool EncodeCp1251(QStringView text, char* out)
 {
     const auto& table = reverseTable();

@@ -12,6 +12,10 @@ namespace platform
 QByteArray ToCp1251(const QString& text);
 QString FromCp1251(const QByteArray& bytes);
 QString FromCp1251(const char* bytes, qsizetype size);
+// Writes the code page 1251 bytes of UTF-8 text to out (at most size bytes);
+// returns how many, or -1 when the text is no valid UTF-8 or some character
+// has no code.
+qsizetype Utf8ToCp1251(const char* text, qsizetype size, char* out);
 // Writes text.size() code page 1251 bytes to out; false (out partly written)
 // when some character has no code.
 bool EncodeCp1251(QStringView text, char* out);
