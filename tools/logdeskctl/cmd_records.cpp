@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QThread>
+#include <algorithm>
 
 using namespace platform;
 
@@ -30,23 +31,34 @@ namespace
 
 const char kSeparator = ';';
 
-// A CSV value: quoted when it holds the separator, a quote or a line break.
-QString csvValue(const QString& text)
+// Appends a CSV value to line: quoted when it holds the separator, a quote or
+// a line break.
+void appendCsvValue(QString& line, const QString& text)
 {
-    if (!text.contains(QLatin1Char(kSeparator)) && !text.contains(u'"') && !text.contains(u'\n') &&
-        !text.contains(u'\r'))
-        return text;
+    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == QLatin1Char(kSeparator) || c == u'"' || c == u'\n' || c == u'\r';
+    });
+    if (plain) {
+        line += text;
+        return;
+    }
     QString quoted = text;
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
+    line += u'"' + quoted + u'"';
 }
 
+// A field's value as exported: dates in the fixed statement form, other
+// values as their text.
 QString exportText(const Field* f)
 {
     const QVariant v = f->value();
+    if (IsNullValue(v))
+        return QString();
     if (v.typeId() == QMetaType::QDateTime)
         return DateTimeToSqlText(v.toDateTime());
-    return f->asString();
+    if (v.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    return v.toString();
 }
 
 QDateTime dateArg(const Invocation& inv, const char* name)
@@ -157,14 +169,19 @@ int records(Invocation& inv)
     DataSet& records = *selected.dm->GRQuery;
     const Field* path = records.fieldByName(QStringLiteral("FULLPATH"));
     inv.out << records.fieldNames().join(QLatin1Char(kSeparator)) << "\n";
+    QString line;
     for (records.first(); !records.eof(); records.next()) {
         // Records of a journal below that the user may not read stay out.
         if (!selected.readable(path->asString()))
             continue;
-        QStringList values;
-        for (int i = 0; i < records.fieldCount(); ++i)
-            values.append(csvValue(exportText(records.field(i))));
-        inv.out << values.join(QLatin1Char(kSeparator)) << "\n";
+        line.clear();
+        for (int i = 0; i < records.fieldCount(); ++i) {
+            if (i > 0)
+                line += QLatin1Char(kSeparator);
+            appendCsvValue(line, exportText(records.field(i)));
+        }
+        line += u'\n';
+        inv.out << line;
     }
     return 0;
 }
