@@ -252,8 +252,9 @@ void RowStore::openCells(int at)
         if (atEnd) {
             c.cells.resize(c.cells.size() + size_t(c.width));
             std::memset(c.cells.data() + c.cells.size() - size_t(c.width), 0, size_t(c.width));
-        } else
+        } else {
             c.cells.insertZeros(size_t(at) * size_t(c.width), size_t(c.width));
+        }
         if (!c.marks.empty())
             c.marks.insert(c.marks.begin() + at, Plain);
     }
@@ -494,7 +495,7 @@ const RowStore::KeyIndex& RowStore::keyIndex(int column) const
     return *slot;
 }
 
-bool RowStore::encodeText(const QString& s, std::vector<char>& buffer, StoredText& out) const
+void RowStore::encodeText(const QString& s, std::vector<char>& buffer, StoredText& out)
 {
     buffer.resize(size_t(s.size()));
     out.wide = !EncodeCp1251(s, buffer.data());
@@ -503,7 +504,6 @@ bool RowStore::encodeText(const QString& s, std::vector<char>& buffer, StoredTex
                       reinterpret_cast<const char*>(s.constData() + s.size()));
     out.data = buffer.data();
     out.size = quint32(buffer.size());
-    return true;
 }
 
 int RowStore::findFirst(int column, const QVariant& key) const

@@ -128,7 +128,8 @@ private:
 
     struct KeyIndex;
     const KeyIndex& keyIndex(int column) const;
-    bool encodeText(const QString& s, std::vector<char>& buffer, StoredText& out) const;
+    // The stored form a text would have, made in buffer.
+    static void encodeText(const QString& s, std::vector<char>& buffer, StoredText& out);
 
     std::vector<Column> m_columns;
     int m_rowCount = 0;
