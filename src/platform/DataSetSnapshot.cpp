@@ -73,6 +73,8 @@ public:
     }
     void raw(const char* p, qsizetype n)
     {
+        if (n == 0)
+            return;
         if (m_used + n > m_out.size())
             m_out.resize(std::max(m_used + n, m_out.size() * 2));
         std::memcpy(m_out.data() + m_used, p, size_t(n));

@@ -27,7 +27,8 @@ size_t qHash(const StoredText& text, size_t seed) noexcept
         h ^= h >> 29;
     }
     quint64 last = 0;
-    std::memcpy(&last, p, left);
+    if (left > 0)
+        std::memcpy(&last, p, left);
     h = (h ^ last) * kMultiplier;
     return size_t(h ^ (h >> 32));
 }
@@ -360,6 +361,8 @@ void RowStore::store(Column& c, int row, const QVariant& v)
 void RowStore::setCp1251(int row, int column, const char* bytes, qsizetype size)
 {
     Column& c = m_columns[size_t(column)];
+    if (size == 0)
+        bytes = ""; // an empty text, never a null one
     // Byte 0x98 has no character: such bytes are widened as any reader would.
     const bool exact = std::memchr(bytes, '\x98', size_t(size)) == nullptr;
     if (exact && c.kind == Kind::None && c.others.empty())
@@ -369,7 +372,8 @@ void RowStore::setCp1251(int row, int column, const char* bytes, qsizetype size)
         return;
     }
     const size_t offset = reserveText(c, size_t(size), false);
-    std::memcpy(c.text.data() + offset, bytes, size_t(size));
+    if (size > 0)
+        std::memcpy(c.text.data() + offset, bytes, size_t(size));
     placeText(c, row, offset, size_t(size), false);
     ++m_generation;
 }

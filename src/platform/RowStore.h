@@ -29,7 +29,8 @@ struct StoredText {
 
     friend bool operator==(const StoredText& a, const StoredText& b)
     {
-        return a.size == b.size && a.wide == b.wide && std::memcmp(a.data, b.data, a.size) == 0;
+        return a.size == b.size && a.wide == b.wide &&
+               (a.size == 0 || std::memcmp(a.data, b.data, a.size) == 0);
     }
 };
 size_t qHash(const StoredText& text, size_t seed = 0) noexcept;
