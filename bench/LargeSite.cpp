@@ -1,13 +1,18 @@
 #include "LargeSite.h"
 
+#include "DMUnit.h"
 #include "Error.h"
+#include "MagCommon.h"
 #include "Schema.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 
 using namespace platform;
 
@@ -176,7 +181,8 @@ void ConfigureLargeSite(Server& server, const LargeSiteSize& size)
     const QString name = QString("ld_bench_%1_%2").arg(size.records).arg(size.equipment);
     if (server.kind() == ServerKind::BDE) {
         const QString folder = qEnvironmentVariable("LOGDESK_BENCH_SITES");
-        const QString file = (folder.isEmpty() ? QDir::temp() : QDir(folder)).filePath(name + ".db");
+        const QString file =
+            (folder.isEmpty() ? QDir::temp() : QDir(folder)).filePath(name + ".db");
         server.setDatabaseName(file);
         if (QFileInfo::exists(file))
             return;
@@ -221,6 +227,40 @@ void ConfigureLargeSite(Server& server, const LargeSiteSize& size)
         builder.execute("ANALYZE");
     }
     admin.execute("ALTER DATABASE " + building + " RENAME TO " + name);
+}
+
+namespace
+{
+
+std::map<bool, std::unique_ptr<database::TDM>>& modules()
+{
+    static std::map<bool, std::unique_ptr<database::TDM>> made;
+    return made;
+}
+
+} // namespace
+
+database::TDM& LargeSiteModule(bool postgres, const std::function<void(Server&)>& prepare)
+{
+    static QTemporaryDir profile;
+    std::unique_ptr<database::TDM>& dm = modules()[postgres];
+    if (dm)
+        return *dm;
+    qputenv("USERPROFILE", profile.path().toUtf8());
+    dm = std::make_unique<database::TDM>(postgres ? "bench /RDA" : "bench /BDE");
+    dm->Timer1->stop();
+    ConfigureLargeSite(*dm->currentServer(), LargeSiteSize{});
+    dm->currentServer()->open();
+    if (prepare)
+        prepare(*dm->currentServer());
+    catalogue::CreateRefList(*dm);
+    dm->ConformsTable->open();
+    return *dm;
+}
+
+void ReleaseLargeSiteModules()
+{
+    modules().clear();
 }
 
 int RunOnEveryBackend(int& argc, char** argv,

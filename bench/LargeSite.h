@@ -7,6 +7,11 @@
 
 #include "Server.h"
 
+namespace database
+{
+class TDM;
+}
+
 #include <functional>
 
 namespace bench
@@ -35,6 +40,14 @@ bool LargeSitePostgresAvailable();
 // of LOGDESK_TEST_PG.
 // The server is left closed.
 void ConfigureLargeSite(platform::Server& server, const LargeSiteSize& size);
+
+// A data module connected to the large site of one backend, made at the
+// first call (prepare runs then, on the open connection) and kept until
+// ReleaseLargeSiteModules; its reference cache is loaded and CONFORMS open,
+// as after a log-on. The equipment cache file goes to a private profile.
+database::TDM& LargeSiteModule(bool postgres,
+                               const std::function<void(platform::Server&)>& prepare = {});
+void ReleaseLargeSiteModules();
 
 // The main of a benchmark program over the large site: registerAll for
 // SQLite and, when LOGDESK_TEST_PG names a cluster, for PostgreSQL; the

@@ -16,10 +16,8 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <map>
 
 // The bench targets compile their bench_*.cpp alone; the generator of the
 // large site comes with this one.
@@ -29,32 +27,11 @@ using namespace platform;
 namespace
 {
 
-const bench::LargeSiteSize kSize;
 constexpr int kSavedRecord = 100000;
 
-// The data modules by backend; destroyed before the application object.
-std::map<bool, std::unique_ptr<database::TDM>>& sites()
-{
-    static std::map<bool, std::unique_ptr<database::TDM>> modules;
-    return modules;
-}
-
-// The data module on one backend, connected, with the reference cache loaded
-// as after a log-on.
 database::TDM& site(bool postgres)
 {
-    static QTemporaryDir profile;
-    std::unique_ptr<database::TDM>& dm = sites()[postgres];
-    if (!dm) {
-        qputenv("USERPROFILE", profile.path().toUtf8());
-        dm = std::make_unique<database::TDM>(postgres ? "bench /RDA" : "bench /BDE");
-        dm->Timer1->stop();
-        bench::ConfigureLargeSite(*dm->currentServer(), kSize);
-        dm->currentServer()->open();
-        catalogue::CreateRefList(*dm);
-        dm->ConformsTable->open();
-    }
-    return *dm;
+    return bench::LargeSiteModule(postgres);
 }
 
 size_t heapInUse()
@@ -189,5 +166,5 @@ void registerAll(const char* backend, bool postgres)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return bench::RunOnEveryBackend(argc, argv, registerAll, [] { sites().clear(); });
+    return bench::RunOnEveryBackend(argc, argv, registerAll, bench::ReleaseLargeSiteModules);
 }

@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <map>
 
 using namespace platform;
 
@@ -87,44 +86,30 @@ band master 5
 end
 )";
 
-std::map<bool, std::unique_ptr<database::TDM>>& sites()
-{
-    static std::map<bool, std::unique_ptr<database::TDM>> modules;
-    return modules;
-}
-
+// The large site with kHistoryPerRecord history rows for each of the first
+// kSheetRecords records.
 database::TDM& site(bool postgres)
 {
-    static QTemporaryDir profile;
-    std::unique_ptr<database::TDM>& dm = sites()[postgres];
-    if (dm)
-        return *dm;
-    qputenv("USERPROFILE", profile.path().toUtf8());
-    dm = std::make_unique<database::TDM>(postgres ? "bench /RDA" : "bench /BDE");
-    dm->Timer1->stop();
-    bench::ConfigureLargeSite(*dm->currentServer(), bench::LargeSiteSize{});
-    Server& server = *dm->currentServer();
-    server.open();
-    QSqlQuery q = server.execute("SELECT COUNT(*) FROM HISTORY WHERE RECID <= ?", {kSheetRecords});
-    if (q.next() && q.value(0).toInt() < kSheetRecords * kHistoryPerRecord) {
-        Transaction t(server);
-        server.execute("DELETE FROM HISTORY WHERE RECID <= ?", {kSheetRecords});
-        int idx = 0;
-        q = server.execute("SELECT MAX(IDX) FROM HISTORY");
-        if (q.next())
-            idx = q.value(0).toInt();
-        for (int r = 1; r <= kSheetRecords; ++r)
-            for (int h = 0; h < kHistoryPerRecord; ++h)
-                server.execute("INSERT INTO HISTORY (IDX, RECID, KIND, UID, DATECREATE, COMMENT) "
-                               "VALUES (?, ?, ?, 1, ?, ?)",
-                               {++idx, r, h == 0 ? 0 : 1,
-                                QDateTime(QDate(2026, 11, 1), QTime(8, h)),
-                                QString::fromUtf8("Изменение %1").arg(h)});
-        t.commit();
-    }
-    catalogue::CreateRefList(*dm);
-    dm->ConformsTable->open();
-    return *dm;
+    return bench::LargeSiteModule(postgres, [](Server& server) {
+        QSqlQuery q =
+            server.execute("SELECT COUNT(*) FROM HISTORY WHERE RECID <= ?", {kSheetRecords});
+        if (q.next() && q.value(0).toInt() < kSheetRecords * kHistoryPerRecord) {
+            Transaction t(server);
+            server.execute("DELETE FROM HISTORY WHERE RECID <= ?", {kSheetRecords});
+            int idx = 0;
+            q = server.execute("SELECT MAX(IDX) FROM HISTORY");
+            if (q.next())
+                idx = q.value(0).toInt();
+            for (int r = 1; r <= kSheetRecords; ++r)
+                for (int h = 0; h < kHistoryPerRecord; ++h)
+                    server.execute(
+                        "INSERT INTO HISTORY (IDX, RECID, KIND, UID, DATECREATE, COMMENT) "
+                        "VALUES (?, ?, ?, 1, ?, ?)",
+                        {++idx, r, h == 0 ? 0 : 1, QDateTime(QDate(2026, 11, 1), QTime(8, h)),
+                         QString::fromUtf8("Изменение %1").arg(h)});
+            t.commit();
+        }
+    });
 }
 
 void openRecords(database::TDM& dm, const QString& conditions = {})
@@ -136,8 +121,10 @@ void openRecords(database::TDM& dm, const QString& conditions = {})
 // print does.
 void report(benchmark::State& state, database::TDM& dm, const char* text, const QString& file)
 {
-    auto layout = std::make_shared<reports::ReportTemplate>(reports::ParseTemplate(QString::fromUtf8(text)));
-    const std::optional<int> pages = reports::StreamReport(layout, reports::RecordReportSources(dm), file);
+    auto layout =
+        std::make_shared<reports::ReportTemplate>(reports::ParseTemplate(QString::fromUtf8(text)));
+    const std::optional<int> pages =
+        reports::StreamReport(layout, reports::RecordReportSources(dm), file);
     state.counters["pages"] = double(pages.value_or(0));
     state.counters["rows"] = dm.GRQuery->recordCount();
 }
@@ -170,7 +157,8 @@ void BM_TableXlsx(benchmark::State& state, bool postgres)
     openRecords(dm);
     QTemporaryDir dir;
     for (auto _ : state)
-        report(state, dm, kTable, dir.filePath(qEnvironmentVariable("BENCH_TABLE_FILE", "table.xlsx")));
+        report(state, dm, kTable,
+               dir.filePath(qEnvironmentVariable("BENCH_TABLE_FILE", "table.xlsx")));
 }
 
 void registerAll(const char* kind, bool postgres)
@@ -195,5 +183,5 @@ void registerAll(const char* kind, bool postgres)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    return bench::RunOnEveryBackend(argc, argv, registerAll, [] { sites().clear(); });
+    return bench::RunOnEveryBackend(argc, argv, registerAll, bench::ReleaseLargeSiteModules);
 }
