@@ -1,10 +1,11 @@
 #include "Query.h"
 
 #include "Error.h"
+#include "NativeRows.h"
 #include "Server.h"
-#include "SqliteRows.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace platform
@@ -115,13 +116,11 @@ void Query::doOpen()
     const std::vector<int> slotOfDef = bindFieldsToDefs();
     const int columns = int(m_fieldDefs.size());
     const int slotTotal = slotCount();
-    if (server->kind() == ServerKind::BDE) {
-        try {
-            if (ReadSqliteRows(q, m_fieldDefs, slotOfDef, m_rows))
-                return;
-        } catch (const Error& e) {
-            throw Error(m_openErrorPrefix + e.text());
-        }
+    try {
+        if (ReadNativeRows(q, m_fieldDefs, slotOfDef, m_rows))
+            return;
+    } catch (const Error& e) {
+        throw Error(m_openErrorPrefix + e.text());
     }
     // Each fetched row goes into the store cell by cell. Texts of text
     // fields are taken as they come; dates that come as text go in as their
@@ -159,6 +158,9 @@ void Query::doOpen()
             if (!filled[size_t(slot)])
                 m_rows.setValue(row, slot, QVariant());
     }
+    // A server that fails half-way ends the rows early; that is no result.
+    if (q.lastError().isValid())
+        throw Error(m_openErrorPrefix + SqlErrorText(q.lastError()));
 }
 
 void Query::execSql()

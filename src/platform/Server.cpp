@@ -30,9 +30,9 @@ void receiveNotice(void* server, const PGresult* result)
         s->onMessage(QString::fromUtf8(text));
 }
 
-// The server's text of an error; a connection that is gone is said so first,
-// in the program's words.
-QString errorText(const QSqlError& e)
+} // namespace
+
+QString SqlErrorText(const QSqlError& e)
 {
     QString t = e.databaseText().trimmed();
     if (t.isEmpty())
@@ -50,6 +50,9 @@ QString errorText(const QSqlError& e)
                t;
     return t;
 }
+
+namespace
+{
 
 // Field type of a declared column type such as "varchar(100)" or "timestamp".
 FieldDef defFromDeclaredType(const QString& name, const QString& declared)
@@ -359,7 +362,7 @@ void Server::open()
     }
     db.setConnectOptions(options);
     if (!db.open()) {
-        const QString text = errorText(db.lastError());
+        const QString text = SqlErrorText(db.lastError());
         db.close();
         throw Error(text.isEmpty() ? QStringLiteral("Не удалось подключиться к базе данных") : text);
     }
@@ -448,7 +451,7 @@ namespace
 // when the server gave none.
 Error statementFailure(const QSqlQuery& q, const QString& text)
 {
-    const QString message = errorText(q.lastError());
+    const QString message = SqlErrorText(q.lastError());
     return Error(message.isEmpty() ? QStringLiteral("Запрос не выполнен: ") + text : message);
 }
 
@@ -565,7 +568,7 @@ void Server::beginTransaction()
     QSqlDatabase db = database();
     if (!db.transaction()) {
         m_transactionDepth = 0;
-        throw Error(errorText(db.lastError()));
+        throw Error(SqlErrorText(db.lastError()));
     }
 }
 
@@ -588,7 +591,7 @@ void Server::commit()
     }
     QSqlDatabase db = database();
     if (!db.commit()) {
-        const QString text = errorText(db.lastError());
+        const QString text = SqlErrorText(db.lastError());
         db.rollback();
         throw Error(text);
     }

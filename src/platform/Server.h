@@ -18,11 +18,17 @@
 #include <QVariantList>
 #include <vector>
 
+class QSqlError;
+
 namespace platform
 {
 
 enum class ServerKind { ADO, BDE, TCP };
 enum class SqlDialect { SQLite, PostgreSQL, Other };
+
+// The server's text of an error; a connection that is gone is said so first,
+// in the program's words.
+QString SqlErrorText(const QSqlError& e);
 
 class Server : public QObject
 {

@@ -33,8 +33,9 @@ void expectIdentical(const QVariant& got, const QVariant& want)
     ASSERT_EQ(got.typeId(), want.typeId());
     EXPECT_EQ(got.isNull(), want.isNull());
     EXPECT_EQ(got, want);
-    if (want.typeId() == QMetaType::QString)
+    if (want.typeId() == QMetaType::QString) {
         EXPECT_EQ(got.toString().isNull(), want.toString().isNull());
+    }
     if (want.typeId() == QMetaType::QDateTime) {
         EXPECT_EQ(got.toDateTime().timeSpec(), want.toDateTime().timeSpec());
         EXPECT_EQ(shown(got), shown(want));
@@ -158,19 +159,23 @@ class StoredValues : public BackendTest
 TEST_P(StoredValues, AQueryKeepsWhatTheServerGivesOnEveryServerKind)
 {
     server->execute(QString("CREATE TABLE V (RECID integer, N integer, BIG bigint, F %1, "
-                            "S varchar(100), FC char(8), M text, D timestamp)")
+                            "S varchar(100), FC char(8), M text, D timestamp, SM smallint, "
+                            "B boolean, DAY date)")
                         .arg(db->onPostgres() ? "double precision" : "double"));
+    const QVariant none;
     const QVariantList rows[] = {
         {1, 0, qlonglong(9007199254740993LL), 0.1, QString("Ёлка 'в' лесу"), QString("AB"),
-         QString("漢字 Ω €"), QDateTime(QDate(2026, 3, 9), QTime(0, 0))},
-        {2, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+         QString("漢字 Ω €"), QDateTime(QDate(2026, 3, 9), QTime(0, 0)), 7, true,
+         QDate(2026, 3, 9)},
+        {2, none, none, none, none, none, none, none, none, none, none},
         {3, -2147483647, qlonglong(-1), -1e300, QString("x"), QString("Я"),
-         QString(5000, QChar(u'ж')), QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999))},
+         QString(5000, QChar(u'ж')), QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999)),
+         -32768, false, QDate(1900, 1, 1)},
         {4, 2147483647, qlonglong(0), 3.0, QString(" "), QString(" "), QString("\n"),
-         QDateTime(QDate(1900, 1, 1), QTime(0, 0, 0, 1))},
+         QDateTime(QDate(1900, 1, 1), QTime(0, 0, 0, 1)), 0, false, QDate(2025, 12, 31)},
     };
     for (const QVariantList& r : rows)
-        server->execute("INSERT INTO V VALUES (?,?,?,?,?,?,?,?)", r);
+        server->execute("INSERT INTO V VALUES (?,?,?,?,?,?,?,?,?,?,?)", r);
     const QString select = "SELECT * FROM V ORDER BY RECID";
     Query q;
     q.setServer(server.get());
@@ -184,6 +189,9 @@ TEST_P(StoredValues, AQueryKeepsWhatTheServerGivesOnEveryServerKind)
             expectIdentical(q.storedValue(r, q.field(c)->slot()),
                             ConvertForField(raw.value(c), q.fieldDefs()[size_t(c)]));
         }
+    // Moments read back as the wall clock written, whatever the machine's zone.
+    EXPECT_EQ(q.storedValue(2, q.findField("D")->slot()),
+              QVariant(QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999))));
 }
 
 INSTANTIATE_BACKENDS(StoredValues);

@@ -1,0 +1,312 @@
+#include "NativeRows.h"
+
+#include "Error.h"
+#include "Server.h"
+#include "TextEncoding.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <charconv>
+#include <iterator>
+#include <libpq-fe.h>
+#include <limits>
+#include <sqlite3.h>
+
+namespace platform
+{
+
+namespace
+{
+
+// Writes the cells of one statement's rows into a store: the common kinds
+// from the bytes the client library holds, the rest as the driver gives
+// them, converted for the field.
+class CellWriter
+{
+public:
+    CellWriter(const std::vector<FieldDef>& defs, const std::vector<int>& slotOfDef,
+               RowStore& rows)
+        : m_defs(defs), m_slotOfDef(slotOfDef), m_rows(rows)
+    {
+        std::vector<bool> filled(size_t(rows.columnCount()), false);
+        for (int slot : slotOfDef)
+            if (slot >= 0)
+                filled[size_t(slot)] = true;
+        for (size_t slot = 0; slot < filled.size(); ++slot)
+            if (!filled[slot])
+                m_unfilled.push_back(int(slot));
+    }
+
+    // Opens the next row; slots no column fills are NULL.
+    void beginRow()
+    {
+        m_rows.beginRow();
+        m_row = m_rows.rowCount() - 1;
+        for (int slot : m_unfilled)
+            m_rows.setValue(m_row, slot, QVariant());
+    }
+
+    int columns() const { return int(m_defs.size()); }
+    bool kept(int column) const { return m_slotOfDef[size_t(column)] >= 0; }
+    const FieldDef& def(int column) const { return m_defs[size_t(column)]; }
+
+    void null(int column) { m_rows.setValue(m_row, slot(column), QVariant()); }
+
+    void driverValue(int column, const QVariant& v)
+    {
+        m_rows.setValue(m_row, slot(column), ConvertForField(v, def(column)));
+    }
+
+    // False when the field keeps no whole numbers or n does not fit it.
+    bool whole(int column, qint64 n)
+    {
+        const FieldType type = def(column).type;
+        if (!IsIntegerType(type))
+            return false;
+        if (type == FieldType::Largeint) {
+            m_rows.setValue(m_row, slot(column), QVariant(qlonglong(n)));
+            return true;
+        }
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            return false;
+        m_rows.setValue(m_row, slot(column), QVariant(int(n)));
+        return true;
+    }
+
+    // UTF-8 text of a text field that is not padded; false to leave it to
+    // the driver (padding to cut, a character without a code page 1251 code).
+    bool text(int column, const char* utf8, qsizetype size)
+    {
+        const FieldDef& d = def(column);
+        if (!IsTextType(d.type) || d.fixedChar)
+            return false;
+        if (m_buffer.size() < size_t(size))
+            m_buffer.resize(size_t(size));
+        const qsizetype narrow = Utf8ToCp1251(utf8, size, m_buffer.data());
+        if (narrow < 0)
+            return false;
+        m_rows.setCp1251(m_row, slot(column), m_buffer.data(), narrow);
+        return true;
+    }
+
+    // A date text in the fixed form, into a date-time field.
+    bool dateText(int column, const char* text, qsizetype size)
+    {
+        char16_t wide[32];
+        if (!IsDateTimeType(def(column).type) || size > qsizetype(std::size(wide)))
+            return false;
+        for (qsizetype i = 0; i < size; ++i)
+            wide[i] = char16_t(static_cast<unsigned char>(text[i]));
+        QDate day;
+        QTime time;
+        if (!ParseSqlDateTime(QStringView(wide, size).trimmed(), day, time))
+            return false;
+        m_rows.setWallClock(m_row, slot(column), day, time);
+        return true;
+    }
+
+    bool number(int column, double d)
+    {
+        if (def(column).type != FieldType::Float)
+            return false;
+        m_rows.setValue(m_row, slot(column), QVariant(d));
+        return true;
+    }
+
+    bool flag(int column, bool b)
+    {
+        if (def(column).type != FieldType::Boolean)
+            return false;
+        m_rows.setValue(m_row, slot(column), QVariant(b));
+        return true;
+    }
+
+private:
+    int slot(int column) const { return m_slotOfDef[size_t(column)]; }
+
+    const std::vector<FieldDef>& m_defs;
+    const std::vector<int>& m_slotOfDef;
+    RowStore& m_rows;
+    std::vector<int> m_unfilled;
+    std::vector<char> m_buffer;
+    int m_row = -1;
+};
+
+template <typename T>
+T* handleOf(const QSqlQuery& q, std::initializer_list<const char*> typeNames)
+{
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    if (!handle.isValid())
+        return nullptr;
+    for (const char* name : typeNames)
+        if (qstrcmp(handle.typeName(), name) == 0)
+            return *static_cast<T* const*>(handle.constData());
+    return nullptr;
+}
+
+// --- The embedded SQLite engine ---------------------------------------------
+
+// The value the SQLite driver makes of a cell.
+QVariant sqliteValue(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                          sqlite3_column_bytes(stmt, column));
+    case SQLITE_NULL:
+        return QVariant();
+    default: {
+        const auto* text = static_cast<const QChar*>(sqlite3_column_text16(stmt, column));
+        return QString(text, sqlite3_column_bytes16(stmt, column) / 2);
+    }
+    }
+}
+
+void readSqliteCell(sqlite3_stmt* stmt, int column, CellWriter& out)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+        out.null(column);
+        return;
+    case SQLITE_INTEGER:
+        if (out.whole(column, sqlite3_column_int64(stmt, column)))
+            return;
+        break;
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const int size = sqlite3_column_bytes(stmt, column);
+        if (out.text(column, text, size) || out.dateText(column, text, size))
+            return;
+        break;
+    }
+    default:
+        break;
+    }
+    out.driverValue(column, sqliteValue(stmt, column));
+}
+
+void readSqliteRows(sqlite3_stmt* stmt, CellWriter& out)
+{
+    // The driver has stepped to the first row already; from the start again
+    // (the bound values stay).
+    sqlite3_reset(stmt);
+    int status;
+    while ((status = sqlite3_step(stmt)) == SQLITE_ROW) {
+        out.beginRow();
+        for (int c = 0; c < out.columns(); ++c)
+            if (out.kept(c))
+                readSqliteCell(stmt, c, out);
+    }
+    if (status != SQLITE_DONE)
+        throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
+}
+
+// --- PostgreSQL -------------------------------------------------------------
+
+// Type numbers of the server's catalogue read here without the driver.
+enum PostgresType : Oid {
+    PgBool = 16,
+    PgInt8 = 20,
+    PgInt2 = 21,
+    PgInt4 = 23,
+    PgText = 25,
+    PgFloat8 = 701,
+    PgVarchar = 1043,
+    PgDate = 1082,
+    PgTimestamp = 1114,
+};
+
+template <typename T>
+bool parseNumber(const char* text, int size, T& out)
+{
+    const auto [end, error] = std::from_chars(text, text + size, out);
+    return error == std::errc() && end == text + size;
+}
+
+// One cell as the server sent it in text form. Timestamps with a zone, years
+// before Christ, microseconds, NaN and the like are left to the driver.
+bool readPostgresCell(const PGresult* result, int row, int column, CellWriter& out)
+{
+    const char* text = PQgetvalue(result, row, column);
+    const int size = PQgetlength(result, row, column);
+    switch (PQftype(result, column)) {
+    case PgText:
+    case PgVarchar:
+        return out.text(column, text, size);
+    case PgInt2:
+    case PgInt4:
+    case PgInt8: {
+        qint64 n;
+        return parseNumber(text, size, n) && out.whole(column, n);
+    }
+    case PgFloat8: {
+        double d;
+        return parseNumber(text, size, d) && out.number(column, d);
+    }
+    case PgBool:
+        return size == 1 && out.flag(column, text[0] == 't');
+    case PgDate:
+    case PgTimestamp:
+        return size <= 23 && out.dateText(column, text, size);
+    default:
+        return false;
+    }
+}
+
+const PGresult* postgresResult(const QSqlQuery& q)
+{
+    return handleOf<PGresult>(q, {"pg_result*", "PGresult*"});
+}
+
+void readPostgresRows(QSqlQuery& q, CellWriter& out)
+{
+    // The driver fetches the rows of a forward-only query one result at a
+    // time; each result is read here instead of through the driver's values.
+    while (q.next()) {
+        const PGresult* result = postgresResult(q);
+        const int row = result && PQntuples(result) == 1 ? 0 : q.at();
+        if (!result || PQnfields(result) != out.columns() || row >= PQntuples(result))
+            throw Error(QStringLiteral("Строка результата запроса недоступна"));
+        out.beginRow();
+        for (int c = 0; c < out.columns(); ++c) {
+            if (!out.kept(c))
+                continue;
+            if (PQgetisnull(result, row, c))
+                out.null(c);
+            else if (!readPostgresCell(result, row, c, out))
+                out.driverValue(c, q.value(c));
+        }
+    }
+    if (q.lastError().isValid())
+        throw Error(SqlErrorText(q.lastError()));
+}
+
+} // namespace
+
+bool ReadNativeRows(QSqlQuery& q, const std::vector<FieldDef>& defs,
+                    const std::vector<int>& slotOfDef, RowStore& rows)
+{
+    const int columns = int(defs.size());
+    if (sqlite3_stmt* stmt = handleOf<sqlite3_stmt>(q, {"sqlite3_stmt*"})) {
+        if (sqlite3_column_count(stmt) != columns)
+            return false;
+        CellWriter out(defs, slotOfDef, rows);
+        readSqliteRows(stmt, out);
+        return true;
+    }
+    if (const PGresult* result = postgresResult(q)) {
+        if (PQnfields(result) != columns)
+            return false;
+        CellWriter out(defs, slotOfDef, rows);
+        readPostgresRows(q, out);
+        return true;
+    }
+    return false;
+}
+
+} // namespace platform
