@@ -397,12 +397,27 @@ QVariant DataSet::valueAt(int position, const Field* f) const
 {
     if (position == m_cursor && (m_state == DataSetState::Edit || m_state == DataSetState::Insert))
         return f->value();
-    if (!active() || position < 0 || position >= recordCount())
+    StoredCell cell;
+    if (!storedCellAt(position, f, cell) || !cell.rows)
         return QVariant();
+    return cell.rows->value(cell.row, cell.column);
+}
+
+bool DataSet::storedCellAt(int position, const Field* f, StoredCell& cell) const
+{
+    if (position == m_cursor && (m_state == DataSetState::Edit || m_state == DataSetState::Insert))
+        return false;
+    cell = StoredCell();
+    if (!active() || position < 0 || position >= recordCount())
+        return true;
     const int rowIndex = rowIndexOf(position);
     if (f->isLookup())
-        return f->lookupAt(m_rows, rowIndex);
-    return f->slot() >= 0 ? m_rows.value(rowIndex, f->slot()) : QVariant();
+        cell = f->lookupCell(m_rows, rowIndex);
+    else if (f->slot() >= 0)
+        cell = StoredCell{&m_rows, rowIndex, f->slot()};
+    else
+        return false;
+    return true;
 }
 
 void DataSet::setCurrentValue(Field* f, const QVariant& v)

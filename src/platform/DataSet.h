@@ -141,6 +141,9 @@ public:
     int slotCount() const { return m_slotCount; }
     // Value of a field in the filtered row at position index.
     QVariant valueAt(int index, const Field* f) const;
+    // Where that value is kept, for readers that take it as stored; false
+    // when it is kept nowhere (a calculated field, the row being edited).
+    bool storedCellAt(int index, const Field* f, StoredCell& cell) const;
 
 signals:
     void dataSetChanged(); // opened, closed, rows added or removed, filter

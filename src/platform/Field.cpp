@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace platform
@@ -59,26 +60,31 @@ int digits(const QChar* p, int n)
 
 } // namespace
 
-QString DateTimeToSqlText(const QDateTime& dt)
+bool WriteSqlDateText(QDate date, QTime time, char* out)
 {
     // Written digit by digit: this text is made for every date of every
-    // record exported or bound. Years beyond four digits take the general way.
-    const QDate date = dt.date();
+    // record exported or bound.
     const int year = date.year();
-    if (!dt.isValid() || year < 1 || year > 9999)
-        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    const QTime time = dt.time();
+    if (!date.isValid() || !time.isValid() || year < 1 || year > 9999)
+        return false;
     const struct {
         int at, value, width;
     } parts[] = {{0, year, 4},         {5, date.month(), 2},   {8, date.day(), 2},
                  {11, time.hour(), 2}, {14, time.minute(), 2}, {17, time.second(), 2},
                  {20, time.msec(), 3}};
-    QString text = QStringLiteral("0000-00-00 00:00:00.000");
-    QChar* out = text.data();
+    std::memcpy(out, "0000-00-00 00:00:00.000", kSqlDateTextSize);
     for (const auto& part : parts)
         for (int i = part.width - 1, v = part.value; i >= 0; --i, v /= 10)
-            out[part.at + i] = QChar(u'0' + v % 10);
-    return text;
+            out[part.at + i] = char('0' + v % 10);
+    return true;
+}
+
+QString DateTimeToSqlText(const QDateTime& dt)
+{
+    char text[kSqlDateTextSize];
+    if (!dt.isValid() || !WriteSqlDateText(dt.date(), dt.time(), text))
+        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")); // years beyond four digits
+    return QString::fromLatin1(text, kSqlDateTextSize);
 }
 
 bool ParseSqlDateTime(QStringView text, QDate& date, QTime& time)
@@ -433,12 +439,18 @@ QVariant Field::lookupFor(const QVariant& k) const
 
 QVariant Field::lookupAt(const RowStore& ownRows, int rowIndex) const
 {
+    const StoredCell cell = lookupCell(ownRows, rowIndex);
+    return cell.rows ? cell.rows->value(cell.row, cell.column) : QVariant();
+}
+
+StoredCell Field::lookupCell(const RowStore& ownRows, int rowIndex) const
+{
     const ListSlots& list = listSlots();
     if (!m_keyFieldCache || m_keyFieldCache->slot() < 0 || list.key < 0 || list.result < 0)
-        return QVariant();
+        return {};
     const RowStore& rows = m_lookup.dataSet->rows();
     const int row = rows.findFirst(list.key, ownRows, rowIndex, m_keyFieldCache->slot());
-    return row < 0 ? QVariant() : rows.value(row, list.result);
+    return row < 0 ? StoredCell() : StoredCell{&rows, row, list.result};
 }
 
 } // namespace platform

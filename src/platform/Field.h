@@ -14,6 +14,7 @@ namespace platform
 
 class DataSet;
 class RowStore;
+struct StoredCell;
 
 // Field type numbers; they are also the type codes of the snapshot format.
 enum class FieldType : int {
@@ -120,8 +121,10 @@ public:
     void refreshLookupCache();
     // The lookup result for a key value.
     QVariant lookupFor(const QVariant& key) const;
-    // The lookup result for a stored row of the owning dataset.
+    // The lookup result for a stored row of the owning dataset, and the cell
+    // of the list that holds it.
     QVariant lookupAt(const RowStore& rows, int rowIndex) const;
+    StoredCell lookupCell(const RowStore& rows, int rowIndex) const;
 
     // Index of the field's slot in a row, -1 for lookup fields.
     int slot() const { return m_slot; }
@@ -171,6 +174,10 @@ QVariant ConvertForField(const QVariant& v, const FieldDef& def);
 // The fixed text form in which date-times are bound to statements and stored
 // as text: "yyyy-MM-dd hh:mm:ss.zzz", which sorts and compares as the moment.
 QString DateTimeToSqlText(const QDateTime& dt);
+// The same text as kSqlDateTextSize bytes at out; false, writing nothing, for
+// a year beyond 1 to 9999.
+constexpr int kSqlDateTextSize = 23;
+bool WriteSqlDateText(QDate date, QTime time, char* out);
 QDateTime DateTimeFromText(const QString& text);
 // The day and time of a text in that form (or its shorter variants); false
 // for any other text.

@@ -56,19 +56,28 @@ constexpr qint64 kMsPerDay = 86400000;
 
 // Day number and milliseconds of the day in one number, without asking the
 // time zone for an offset either way but once, when the moment is made.
-qint64 wallClock(const QDateTime& dt)
+qint64 packWallClock(const QDateTime& dt)
 {
     return dt.date().toJulianDay() * kMsPerDay + dt.time().msecsSinceStartOfDay();
 }
 
-QDateTime wallClock(qint64 v)
+void splitWallClock(qint64 v, QDate& day, QTime& time)
 {
-    qint64 day = v / kMsPerDay, ms = v % kMsPerDay;
+    qint64 days = v / kMsPerDay, ms = v % kMsPerDay;
     if (ms < 0) {
         ms += kMsPerDay;
-        --day;
+        --days;
     }
-    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    day = QDate::fromJulianDay(days);
+    time = QTime::fromMSecsSinceStartOfDay(int(ms));
+}
+
+QDateTime unpackWallClock(qint64 v)
+{
+    QDate day;
+    QTime time;
+    splitWallClock(v, day, time);
+    return QDateTime(day, time);
 }
 
 } // namespace
@@ -199,7 +208,7 @@ QVariant RowStore::value(int row, int column) const
     case Kind::Double:
         return QVariant(cellAs<double>(cell));
     case Kind::DateTime:
-        return QVariant(wallClock(cellAs<qint64>(cell)));
+        return QVariant(unpackWallClock(cellAs<qint64>(cell)));
     case Kind::Text: {
         const quint32 offset = cellAs<quint32>(cell);
         const quint32 size = cellAs<quint32>(cell + 4);
@@ -243,6 +252,15 @@ bool RowStore::integer(int row, int column, qint64& out) const
         return false;
     const char* cell = c.cells.data() + size_t(row) * size_t(c.width);
     out = c.kind == Kind::Int32 ? cellAs<qint32>(cell) : cellAs<qint64>(cell);
+    return true;
+}
+
+bool RowStore::wallClock(int row, int column, QDate& day, QTime& time) const
+{
+    const Column& c = m_columns[size_t(column)];
+    if (c.kind != Kind::DateTime || (!c.marks.empty() && c.marks[size_t(row)] != Plain))
+        return false;
+    splitWallClock(cellAs<qint64>(c.cells.data() + size_t(row) * size_t(c.width)), day, time);
     return true;
 }
 
@@ -335,7 +353,7 @@ void RowStore::store(Column& c, int row, const QVariant& v)
         putCell(cell, *static_cast<const double*>(v.constData()));
         break;
     case Kind::DateTime:
-        putCell(cell, wallClock(*static_cast<const QDateTime*>(v.constData())));
+        putCell(cell, packWallClock(*static_cast<const QDateTime*>(v.constData())));
         break;
     case Kind::Text: {
         // Code page 1251 when every character has a code, else UTF-16.

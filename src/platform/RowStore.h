@@ -35,6 +35,15 @@ struct StoredText {
 };
 size_t qHash(const StoredText& text, size_t seed = 0) noexcept;
 
+class RowStore;
+
+// Where a value is kept: a cell of a store; no store for NULL.
+struct StoredCell {
+    const RowStore* rows = nullptr;
+    int row = -1;
+    int column = -1;
+};
+
 class RowStore
 {
 public:
@@ -53,6 +62,8 @@ public:
     bool text(int row, int column, StoredText& out) const;
     // The cell as a whole number when its column keeps whole numbers.
     bool integer(int row, int column, qint64& out) const;
+    // The cell's day and time when its column keeps moments.
+    bool wallClock(int row, int column, QDate& day, QTime& time) const;
 
     void appendRow(const Row& values); // missing values are NULL
     // Opens a row at the end to be filled cell by cell: each of its cells

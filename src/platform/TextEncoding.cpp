@@ -1,6 +1,7 @@
 #include "TextEncoding.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace platform
@@ -87,6 +88,36 @@ QString FromCp1251(const char* bytes, qsizetype size)
     for (qsizetype i = 0; i < size; ++i)
         p[i] = QChar(table[static_cast<unsigned char>(bytes[i])]);
     return out;
+}
+
+void AppendCp1251AsUtf8(const char* bytes, qsizetype size, QByteArray& out)
+{
+    // Each code's UTF-8 form: its length, then up to three bytes.
+    static const auto table = [] {
+        std::array<std::array<char, 4>, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const char16_t c = i < 0x80 ? char16_t(i) : kHighHalf[i - 0x80];
+            auto& form = t[size_t(i)];
+            if (c < 0x80) {
+                form = {1, char(c)};
+            } else if (c < 0x800) {
+                form = {2, char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+            } else {
+                form = {3, char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)),
+                        char(0x80 | (c & 0x3F))};
+            }
+        }
+        return t;
+    }();
+    const qsizetype start = out.size();
+    out.resize(start + 3 * size);
+    char* p = out.data() + start;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto& form = table[static_cast<unsigned char>(bytes[i])];
+        std::memcpy(p, form.data() + 1, 3);
+        p += form[0];
+    }
+    out.resize(p - out.data());
 }
 
 qsizetype Utf8ToCp1251(const char* text, qsizetype size, char* out)

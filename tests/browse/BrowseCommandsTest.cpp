@@ -46,4 +46,45 @@ TEST_P(BrowseCommands, ReadyMadeRangesSelectRecordsAsTheDialogDoes)
     EXPECT_TRUE(r.err.contains("may not read")) << r.err.toStdString();
 }
 
+// The export writes each value as its text: texts in UTF-8 whatever their
+// characters, quoted when they hold the separator, a quote or a line break;
+// numbers; moments in the fixed form; lookup texts; NULL as nothing.
+TEST_P(BrowseCommands, RecordsExportWritesEveryValueAsItsText)
+{
+    const QString doubleType = db->onPostgres() ? "double precision" : "double";
+    addJournal("E`", "Журнал «Э»", "EXT_E", {"N integer", "AMOUNT " + doubleType,
+                                          "NOTE varchar(200)"});
+    exec("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES ('E`', 'ALL', 'ALL=r,w')");
+    exec("INSERT INTO PERSONS (UID, FIO, PWDHASH) VALUES (?, 'Иванов', ?)",
+         {kUser, signature::Sha1Hex(platform::ToCp1251("secret"))});
+    createRecord("E`", {{"COMMENT", "a;b \"c\"\nd"}, {"NOTE", "漢字 ж"}, {"N", 42},
+                        {"AMOUNT", 2.5}});
+    const QString created = platform::DateTimeToSqlText(
+        dm->GRQuery->fieldByName("DATECREATE")->asDateTime());
+    createRecord("E`", {{"COMMENT", "ёлка"}});
+
+    const CtlResult r = Ctl(*db)(
+        {"records", "E`", "--user", QString::number(kUser), "--password", "secret"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n');
+    const QStringList header = lines[0].split(';');
+    const auto column = [&](const QString& text) { return header.indexOf(text); };
+    ASSERT_GE(column("N"), 0) << lines[0].toStdString();
+    // The first record spans two lines: its comment holds a line break.
+    const QString first = lines[1] + '\n' + lines[2];
+    EXPECT_TRUE(first.contains(";\"a;b \"\"c\"\"\nd\";")) << first.toStdString();
+    EXPECT_TRUE(first.contains(";漢字 ж;")) << first.toStdString();
+    EXPECT_TRUE(first.contains(";42;2.5;")) << first.toStdString();
+    EXPECT_TRUE(first.contains(created)) << first.toStdString();
+    EXPECT_TRUE(first.contains("Журнал «Э»")) << first.toStdString();
+    // The second record's empty extension fields are nothing between separators.
+    const QStringList second = lines[3].split(';');
+    ASSERT_EQ(second.size(), header.size()) << lines[3].toStdString();
+    EXPECT_EQ(second[column("COMMENT")], "ёлка");
+    EXPECT_EQ(second[column("N")], "");
+    EXPECT_EQ(second[column("AMOUNT")], "");
+    EXPECT_EQ(second[column("NOTE")], "");
+    EXPECT_EQ(lines.size(), 5); // and the final line break
+}
+
 INSTANTIATE_BACKENDS(BrowseCommands);

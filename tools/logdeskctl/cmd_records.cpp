@@ -14,6 +14,7 @@
 #include "ReportExport.h"
 #include "ReportTemplates.h"
 #include "SignedDigest.h"
+#include "TextEncoding.h"
 #include "UsUnit.h"
 
 #include <QDialog>
@@ -21,6 +22,7 @@
 #include <QStringDecoder>
 #include <QThread>
 #include <algorithm>
+#include <charconv>
 
 using namespace platform;
 
@@ -31,27 +33,26 @@ namespace
 
 const char kSeparator = ';';
 
-// Appends a CSV value to line: quoted when it holds the separator, a quote or
-// a line break.
-void appendCsvValue(QString& line, const QString& text)
+// Quotes the CSV value that ends line from start when it holds the
+// separator, a quote or a line break.
+void quoteIfNeeded(QByteArray& line, qsizetype start)
 {
-    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
-        return c == QLatin1Char(kSeparator) || c == u'"' || c == u'\n' || c == u'\r';
+    const QByteArrayView value(line.constData() + start, line.size() - start);
+    const bool plain = std::none_of(value.begin(), value.end(), [](char c) {
+        return c == kSeparator || c == '"' || c == '\n' || c == '\r';
     });
-    if (plain) {
-        line += text;
+    if (plain)
         return;
-    }
-    QString quoted = text;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    line += u'"' + quoted + u'"';
+    QByteArray quoted = value.toByteArray();
+    quoted.replace("\"", "\"\"");
+    line.truncate(start);
+    line += '"' + quoted + '"';
 }
 
-// A field's value as exported: dates in the fixed statement form, other
-// values as their text.
-QString exportText(const Field* f)
+// A value as exported: dates in the fixed statement form, other values as
+// their text.
+QString exportText(const QVariant& v)
 {
-    const QVariant v = f->value();
     if (IsNullValue(v))
         return QString();
     if (v.typeId() == QMetaType::QDateTime)
@@ -60,6 +61,58 @@ QString exportText(const Field* f)
         return QString::fromUtf8(v.toByteArray());
     return v.toString();
 }
+
+// Appends a stored value to a line of UTF-8 as exportText writes it: texts
+// kept in the code page, whole numbers and moments straight from the store,
+// anything else through its variant.
+void appendStoredValue(QByteArray& line, const StoredCell& cell)
+{
+    if (!cell.rows)
+        return; // NULL
+    const RowStore& rows = *cell.rows;
+    StoredText text;
+    qint64 number;
+    QDate day;
+    QTime time;
+    char digits[32];
+    if (rows.text(cell.row, cell.column, text) && !text.wide) {
+        AppendCp1251AsUtf8(text.data, text.size, line);
+    } else if (rows.integer(cell.row, cell.column, number)) {
+        line.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+    } else if (rows.wallClock(cell.row, cell.column, day, time) &&
+               WriteSqlDateText(day, time, digits)) {
+        line.append(digits, kSqlDateTextSize);
+    } else {
+        line += exportText(rows.value(cell.row, cell.column)).toUtf8();
+    }
+}
+
+// Text for standard output gathered as UTF-8 bytes and written in large
+// pieces.
+class ByteOutput
+{
+public:
+    explicit ByteOutput(QTextStream& out) : m_out(out) { m_out.flush(); }
+    ~ByteOutput() { flush(); }
+    QByteArray& buffer() { return m_bytes; }
+    void flushWhenFull()
+    {
+        if (m_bytes.size() >= (1 << 20))
+            flush();
+    }
+    void flush()
+    {
+        if (QIODevice* device = m_out.device())
+            device->write(m_bytes);
+        else
+            m_out << QString::fromUtf8(m_bytes);
+        m_bytes.clear();
+    }
+
+private:
+    QTextStream& m_out;
+    QByteArray m_bytes;
+};
 
 QDateTime dateArg(const Invocation& inv, const char* name)
 {
@@ -169,19 +222,26 @@ int records(Invocation& inv)
     DataSet& records = *selected.dm->GRQuery;
     const Field* path = records.fieldByName(QStringLiteral("FULLPATH"));
     inv.out << records.fieldNames().join(QLatin1Char(kSeparator)) << "\n";
-    QString line;
-    for (records.first(); !records.eof(); records.next()) {
+    ByteOutput out(inv.out);
+    QByteArray& line = out.buffer();
+    for (int position = 0; position < records.recordCount(); ++position) {
         // Records of a journal below that the user may not read stay out.
-        if (!selected.readable(path->asString()))
+        if (!selected.readable(records.valueAt(position, path).toString()))
             continue;
-        line.clear();
         for (int i = 0; i < records.fieldCount(); ++i) {
             if (i > 0)
-                line += QLatin1Char(kSeparator);
-            appendCsvValue(line, exportText(records.field(i)));
+                line += kSeparator;
+            const qsizetype start = line.size();
+            const Field* f = records.field(i);
+            StoredCell cell;
+            if (records.storedCellAt(position, f, cell))
+                appendStoredValue(line, cell);
+            else
+                line += exportText(records.valueAt(position, f)).toUtf8();
+            quoteIfNeeded(line, start);
         }
-        line += u'\n';
-        inv.out << line;
+        line += '\n';
+        out.flushWhenFull();
     }
     return 0;
 }
