@@ -122,11 +122,30 @@ void AppendCp1251AsUtf8(const char* bytes, qsizetype size, QByteArray& out)
 
 qsizetype Utf8ToCp1251(const char* text, qsizetype size, char* out)
 {
+    // Code of every two-byte form, by the low bits of its lead byte and of
+    // its second byte: Cyrillic takes one look-up a letter.
+    static const auto twoByteCodes = [] {
+        std::array<unsigned char, 32 * 64> t{};
+        const auto& reverse = reverseTable();
+        for (size_t lead = 2; lead < 32; ++lead)
+            for (size_t low = 0; low < 64; ++low)
+                t[lead * 64 + low] = reverse[lead << 6 | low];
+        return t;
+    }();
     const auto& table = reverseTable();
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* end = p + size;
     char* start = out;
     while (p < end) {
+        // Plain ASCII eight bytes at a time.
+        quint64 word;
+        while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+            std::memcpy(out, p, 8);
+            p += 8;
+            out += 8;
+        }
+        if (p == end)
+            break;
         const unsigned char b = *p;
         if (b < 0x80) {
             *out++ = char(b);
@@ -135,20 +154,21 @@ qsizetype Utf8ToCp1251(const char* text, qsizetype size, char* out)
         }
         // Two- and three-byte forms cover every character with a code;
         // anything else (longer forms, bad bytes, surrogates) has none here.
-        char32_t c;
+        unsigned char code;
         if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-            c = char32_t(b & 0x1F) << 6 | (p[1] & 0x3F);
+            code = twoByteCodes[size_t(b & 0x1F) * 64 + (p[1] & 0x3F)];
             p += 2;
         } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
                    (p[2] & 0xC0) == 0x80) {
-            c = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            const char32_t c =
+                char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
             if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
                 return -1;
+            code = table[c];
             p += 3;
         } else {
             return -1;
         }
-        const unsigned char code = table[c];
         if (code == 0)
             return -1;
         *out++ = char(code);
