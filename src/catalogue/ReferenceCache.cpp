@@ -178,7 +178,7 @@ void CreateRefList(TDM& dm)
         equipment.open();
         if (useFile) {
             QDir().mkpath(QFileInfo(path).absolutePath());
-            equipment.saveToFile(path);
+            equipment.saveToFile(path, DataSet::FileKind::Cache);
         }
     }
     DebugLine(QStringLiteral("CreateRefList: open Equipment ") + ms(t));

@@ -122,7 +122,11 @@ public:
     // format" for anything that is not a whole, well-formed snapshot; the
     // dataset is then closed.
     void loadFromBytes(const QByteArray& bytes);
-    void saveToFile(const QString& path) const;
+    // Writes the file whole or not at all: a reader never finds half of it.
+    // A cache need not wait for the disk; lost to a power cut, it is made
+    // again.
+    enum class FileKind { Kept, Cache };
+    void saveToFile(const QString& path, FileKind kind = FileKind::Kept) const;
     void loadFromFile(const QString& path);
 
     // --- raw access (snapshots, models) ------------------------------------

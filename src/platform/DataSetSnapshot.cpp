@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace platform
@@ -394,14 +396,33 @@ void DataSet::loadFromBytes(const QByteArray& bytes)
     }
 }
 
-void DataSet::saveToFile(const QString& path) const
+void DataSet::saveToFile(const QString& path, FileKind kind) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    const auto cannot = [&path](const char* what, const QString& why) {
+        return Error(QStringLiteral("Cannot %1 file \"%2\". %3")
+                         .arg(QLatin1String(what), path, why));
+    };
     const QByteArray bytes = saveToBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    if (kind == FileKind::Kept) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw cannot("create", file.errorString());
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            throw cannot("write", file.errorString());
+        return;
+    }
+    // Beside the file, then put in its place in one step.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        throw cannot("create", file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw cannot("write", file.errorString());
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(file.fileName().toStdU16String(), path.toStdU16String(), error);
+    if (error)
+        throw cannot("write", QString::fromStdString(error.message()));
+    file.setAutoRemove(false); // its name is the file's now
 }
 
 void DataSet::loadFromFile(const QString& path)

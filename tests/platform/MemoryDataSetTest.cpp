@@ -4,6 +4,9 @@
 #include "DataSet.h"
 #include "Error.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <limits>
@@ -132,6 +135,27 @@ TEST(MemoryDataSet, SnapshotRoundTripsEveryValueKind)
                 EXPECT_EQ(got, want);
         }
     EXPECT_EQ(copy.saveToBytes(), bytes);
+}
+
+// Both kinds of file replace an existing one whole and leave nothing else
+// in the folder; an unwritable place is an error.
+TEST(MemoryDataSet, SnapshotFilesReplaceTheOldFileWhole)
+{
+    auto ds = equipment();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("equipment.eq");
+    for (const auto kind : {DataSet::FileKind::Kept, DataSet::FileKind::Cache}) {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(1 << 16, 'x'));
+        old.close();
+        ds->saveToFile(path, kind);
+        DataSet copy;
+        copy.loadFromFile(path);
+        EXPECT_EQ(copy.saveToBytes(), ds->saveToBytes());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"equipment.eq"});
+        EXPECT_THROW(ds->saveToFile(dir.filePath("no/such/folder/equipment.eq"), kind), Error);
+    }
 }
 
 TEST(MemoryDataSet, LargeIntegersKeepTheirTypeAndValueInASnapshot)
