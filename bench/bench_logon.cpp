@@ -225,13 +225,15 @@ void logOnOnce(const Site& site, const QString& cacheFile, bool withCacheFile,
     state.ResumeTiming();
     auto dm = std::make_unique<database::TDM>(switchOf(site));
     dm->Timer1->stop();
-    startup::HeadlessLogOnView view;
+    auto view = std::make_unique<startup::HeadlessLogOnView>();
     dm->currentServer()->setDatabaseName(site.database.section(u':', 0, 0));
-    startup::ConnectAndLogOn(*dm, view, site.address, site.database, "1", "bench");
+    startup::ConnectAndLogOn(*dm, *view, site.address, site.database, "1", "bench");
     state.PauseTiming();
-    if (!dm->currentServer()->connected() || view.equipmentTree().count() < 100000)
+    if (!dm->currentServer()->connected() || view->equipmentTree().count() < 100000)
         state.SkipWithError("log-on failed");
-    startup::Disconnect(*dm, view);
+    // Taking down what the log-on built is no part of it.
+    startup::Disconnect(*dm, *view);
+    view.reset();
     dm.reset();
     state.ResumeTiming();
 }
