@@ -5,9 +5,10 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <new>
 #include <utility>
-#include <limits>
 
 namespace platform
 {
@@ -50,6 +51,14 @@ template <typename T>
 void putCell(char* cell, T v)
 {
     std::memcpy(cell, &v, sizeof v);
+}
+
+// Generations are unique across stores: a key remembered from one store
+// never passes for a cell of another that comes to live at its address.
+quint64 nextGeneration()
+{
+    static std::atomic<quint64> counter{0};
+    return ++counter;
 }
 
 constexpr qint64 kMsPerDay = 86400000;
@@ -184,7 +193,7 @@ void RowStore::reset(int columns)
     m_columns.clear();
     m_columns.resize(size_t(columns));
     m_rowCount = 0;
-    ++m_generation;
+    m_generation = nextGeneration();
 }
 
 QVariant RowStore::value(int row, int column) const
@@ -393,7 +402,7 @@ void RowStore::setCp1251(int row, int column, const char* bytes, qsizetype size)
     if (size > 0)
         std::memcpy(c.text.data() + offset, bytes, size_t(size));
     placeText(c, row, offset, size_t(size), false);
-    ++m_generation;
+    m_generation = nextGeneration();
 }
 
 void RowStore::setWallClock(int row, int column, QDate day, QTime time)
@@ -408,20 +417,20 @@ void RowStore::setWallClock(int row, int column, QDate day, QTime time)
     putCell(c.cells.data() + size_t(row) * 8,
             day.toJulianDay() * kMsPerDay + time.msecsSinceStartOfDay());
     mark(c, row, Plain);
-    ++m_generation;
+    m_generation = nextGeneration();
 }
 
 void RowStore::writeRow(int index, const Row& values)
 {
     for (size_t c = 0; c < m_columns.size(); ++c)
         store(m_columns[c], index, c < values.size() ? values[c] : QVariant());
-    ++m_generation;
+    m_generation = nextGeneration();
 }
 
 void RowStore::beginRow()
 {
     openCells(m_rowCount);
-    ++m_generation;
+    m_generation = nextGeneration();
 }
 
 void RowStore::appendRow(const Row& values)
@@ -449,13 +458,13 @@ void RowStore::removeRow(int index)
             c.marks.erase(c.marks.begin() + index);
     }
     --m_rowCount;
-    ++m_generation;
+    m_generation = nextGeneration();
 }
 
 void RowStore::setValue(int row, int column, const QVariant& value)
 {
     store(m_columns[size_t(column)], row, value);
-    ++m_generation;
+    m_generation = nextGeneration();
 }
 
 void RowStore::squeeze()
@@ -476,11 +485,50 @@ struct RowStore::KeyIndex {
     QHash<qint64, int> numbers;
     QHash<QString, int> others;
     enum class By { Text, Number, Other } by = By::Other;
+    // Numbers close together (reference codes) are found by position:
+    // dense[n - low], -1 for none.
+    qint64 low = 0;
+    std::vector<int> dense;
+    // The last key taken from a cell, and what it found: lookups of several
+    // fields by the same key ask twice in a row.
+    struct Probe {
+        const RowStore* keys = nullptr;
+        quint64 keysGeneration = 0;
+        int row = -1;
+        int column = -1;
+        int found = -1;
+    };
+    mutable Probe last;
+
+    int rowOfNumber(qint64 n) const
+    {
+        if (dense.empty())
+            return numbers.value(n, -1);
+        const quint64 at = quint64(n - low);
+        return at < dense.size() ? dense[size_t(at)] : -1;
+    }
+    void makeDense()
+    {
+        if (numbers.isEmpty())
+            return;
+        qint64 high = low = numbers.constBegin().key();
+        for (auto it = numbers.constBegin(); it != numbers.constEnd(); ++it) {
+            low = std::min(low, it.key());
+            high = std::max(high, it.key());
+        }
+        if (quint64(high - low) >= quint64(numbers.size()) * 4 + 64)
+            return;
+        dense.assign(size_t(high - low + 1), -1);
+        for (auto it = numbers.constBegin(); it != numbers.constEnd(); ++it)
+            dense[size_t(it.key() - low)] = it.value();
+    }
 };
 
 const RowStore::KeyIndex& RowStore::keyIndex(int column) const
 {
-    std::shared_ptr<KeyIndex>& slot = m_indexes[column];
+    if (m_indexes.size() < m_columns.size())
+        m_indexes.resize(m_columns.size());
+    std::shared_ptr<KeyIndex>& slot = m_indexes[size_t(column)];
     if (slot && slot->generation == m_generation)
         return *slot;
     auto index = std::make_shared<KeyIndex>();
@@ -513,6 +561,8 @@ const RowStore::KeyIndex& RowStore::keyIndex(int column) const
         }
         }
     }
+    if (index->by == KeyIndex::By::Number)
+        index->makeDense();
     slot = std::move(index);
     return *slot;
 }
@@ -537,12 +587,12 @@ int RowStore::findFirst(int column, const QVariant& key) const
     case KeyIndex::By::Number: {
         const int type = key.typeId();
         if (type == QMetaType::Int || type == QMetaType::LongLong)
-            return index.numbers.value(key.toLongLong(), -1);
+            return index.rowOfNumber(key.toLongLong());
         // A text finds a number only when it is the number's very digits.
         bool ok = false;
         const QString text = key.toString();
         const qint64 n = text.toLongLong(&ok);
-        return ok && QString::number(n) == text ? index.numbers.value(n, -1) : -1;
+        return ok && QString::number(n) == text ? index.rowOfNumber(n) : -1;
     }
     case KeyIndex::By::Text: {
         std::vector<char> buffer;
@@ -558,14 +608,22 @@ int RowStore::findFirst(int column, const QVariant& key) const
 
 int RowStore::findFirst(int column, const RowStore& keys, int keyRow, int keyColumn) const
 {
+    const KeyIndex& index = keyIndex(column);
+    KeyIndex::Probe& last = index.last;
+    if (last.keys == &keys && last.keysGeneration == keys.m_generation && last.row == keyRow &&
+        last.column == keyColumn)
+        return last.found;
     StoredText text;
     qint64 number;
-    const KeyIndex& index = keyIndex(column);
+    int found;
     if (index.by == KeyIndex::By::Text && keys.text(keyRow, keyColumn, text))
-        return index.texts.value(text, -1);
-    if (index.by == KeyIndex::By::Number && keys.integer(keyRow, keyColumn, number))
-        return index.numbers.value(number, -1);
-    return findFirst(column, keys.value(keyRow, keyColumn));
+        found = index.texts.value(text, -1);
+    else if (index.by == KeyIndex::By::Number && keys.integer(keyRow, keyColumn, number))
+        found = index.rowOfNumber(number);
+    else
+        found = findFirst(column, keys.value(keyRow, keyColumn));
+    last = {&keys, keys.m_generation, keyRow, keyColumn, found};
+    return found;
 }
 
 } // namespace platform

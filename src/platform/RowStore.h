@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace platform
@@ -54,7 +53,7 @@ public:
     void reset(int columns);
     int rowCount() const { return m_rowCount; }
     int columnCount() const { return int(m_columns.size()); }
-    quint64 generation() const { return m_generation; }
+    quint64 generation() const { return m_generation; } // unique across stores
 
     QVariant value(int row, int column) const;
     Row row(int index) const;
@@ -146,7 +145,7 @@ private:
     std::vector<Column> m_columns;
     int m_rowCount = 0;
     quint64 m_generation = 0;
-    mutable std::unordered_map<int, std::shared_ptr<KeyIndex>> m_indexes;
+    mutable std::vector<std::shared_ptr<KeyIndex>> m_indexes; // by column
 };
 
 } // namespace platform

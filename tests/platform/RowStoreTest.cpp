@@ -132,7 +132,8 @@ TEST(RowStore, KeysAreFoundAsTheirTextWouldBeAndTheFirstRowWins)
         {0, 5, 0},           {0, qlonglong(7), 1}, {0, QString("7"), 1}, {0, QString("07"), -1},
         {0, 5.0, 0},         {0, QString("-3"), 4}, {0, QVariant(), -1},  {1, QString("A`B`"), 0},
         {1, QString("A`"), 1}, {1, QString("漢`"), 4}, {1, QString("a`"), -1}, {2, 1, 1},
-        {2, QString("2.5"), 4}, {2, QString("ж"), 0},
+        {2, QString("2.5"), 4}, {2, QString("ж"), 0}, {0, 8, -1}, {0, -4, -1},
+        {0, qlonglong(1) << 40, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shown(c.key) + " in column " + std::to_string(c.column));
@@ -144,6 +145,16 @@ TEST(RowStore, KeysAreFoundAsTheirTextWouldBeAndTheFirstRowWins)
     keys.appendRow({QString("A`"), 7});
     EXPECT_EQ(store.findFirst(1, keys, 0, 0), 1);
     EXPECT_EQ(store.findFirst(0, keys, 0, 1), 1);
+    keys.setValue(0, 1, 5); // the same cell asked again holds another key
+    EXPECT_EQ(store.findFirst(0, keys, 0, 1), 0);
+    // Numbers far apart are found as well as numbers close together.
+    RowStore sparse;
+    sparse.reset(1);
+    for (const qint64 n : {qint64(1), qint64(1) << 40, qint64(-7)})
+        sparse.appendRow({qlonglong(n)});
+    EXPECT_EQ(sparse.findFirst(0, qlonglong(1) << 40), 1);
+    EXPECT_EQ(sparse.findFirst(0, -7), 2);
+    EXPECT_EQ(sparse.findFirst(0, 2), -1);
     // The index follows changed rows.
     store.setValue(1, 1, QString("C`"));
     EXPECT_EQ(store.findFirst(1, QString("A`")), -1);
