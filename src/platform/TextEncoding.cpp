@@ -90,7 +90,7 @@ QString FromCp1251(const char* bytes, qsizetype size)
     return out;
 }
 
-void AppendCp1251AsUtf8(const char* bytes, qsizetype size, QByteArray& out)
+qsizetype Cp1251ToUtf8(const char* bytes, qsizetype size, char* out)
 {
     // Each code's UTF-8 form: its length, then up to three bytes.
     static const auto table = [] {
@@ -109,15 +109,13 @@ void AppendCp1251AsUtf8(const char* bytes, qsizetype size, QByteArray& out)
         }
         return t;
     }();
-    const qsizetype start = out.size();
-    out.resize(start + 3 * size);
-    char* p = out.data() + start;
+    char* p = out;
     for (qsizetype i = 0; i < size; ++i) {
         const auto& form = table[static_cast<unsigned char>(bytes[i])];
         std::memcpy(p, form.data() + 1, 3);
         p += form[0];
     }
-    out.resize(p - out.data());
+    return p - out;
 }
 
 qsizetype Utf8ToCp1251(const char* text, qsizetype size, char* out)

@@ -16,8 +16,9 @@ QString FromCp1251(const char* bytes, qsizetype size);
 // returns how many, or -1 when the text is no valid UTF-8 or some character
 // has no code.
 qsizetype Utf8ToCp1251(const char* text, qsizetype size, char* out);
-// Appends the UTF-8 form of code page 1251 bytes to out.
-void AppendCp1251AsUtf8(const char* bytes, qsizetype size, QByteArray& out);
+// Writes the UTF-8 form of code page 1251 bytes to out (room for three
+// bytes a code); returns how many bytes.
+qsizetype Cp1251ToUtf8(const char* bytes, qsizetype size, char* out);
 // Writes text.size() code page 1251 bytes to out; false (out partly written)
 // when some character has no code.
 bool EncodeCp1251(QStringView text, char* out);

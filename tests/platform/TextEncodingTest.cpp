@@ -39,9 +39,9 @@ TEST(TextEncoding, Utf8AndTheCodePageConvertWithoutAWideText)
         ASSERT_EQ(size, text.size());
         narrow.truncate(size);
         EXPECT_EQ(narrow, ToCp1251(text));
-        QByteArray back = "x";
-        AppendCp1251AsUtf8(narrow.constData(), narrow.size(), back);
-        EXPECT_EQ(back, "x" + utf8);
+        QByteArray back(3 * narrow.size(), '\0');
+        back.truncate(Cp1251ToUtf8(narrow.constData(), narrow.size(), back.data()));
+        EXPECT_EQ(back, utf8);
     }
     const QByteArray noCode[] = {
         "abcdefgh\xe4\xb8\xad",  // a character outside the code page

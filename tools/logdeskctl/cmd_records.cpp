@@ -23,6 +23,7 @@
 #include <QThread>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 using namespace platform;
 
@@ -33,20 +34,84 @@ namespace
 
 const char kSeparator = ';';
 
-// Quotes the CSV value that ends line from start when it holds the
-// separator, a quote or a line break.
-void quoteIfNeeded(QByteArray& line, qsizetype start)
+// The export's UTF-8 bytes, gathered and written to standard output in
+// large pieces. Values are written straight into room made beforehand.
+class ByteOutput
 {
-    const QByteArrayView value(line.constData() + start, line.size() - start);
-    const bool plain = std::none_of(value.begin(), value.end(), [](char c) {
-        return c == kSeparator || c == '"' || c == '\n' || c == '\r';
-    });
-    if (plain)
+public:
+    explicit ByteOutput(QTextStream& out) : m_out(out), m_bytes(kPiece + kPiece / 4)
+    {
+        m_out.flush();
+    }
+    ~ByteOutput() { flush(); }
+    ByteOutput(const ByteOutput&) = delete;
+    ByteOutput& operator=(const ByteOutput&) = delete;
+
+    // Room for n more bytes at the end; commit(n) keeps what was written.
+    char* room(size_t n)
+    {
+        if (m_size + n > m_bytes.size())
+            m_bytes.resize(std::max(m_size + n, 2 * m_bytes.size()));
+        return m_bytes.data() + m_size;
+    }
+    void commit(size_t n) { m_size += n; }
+    void append(const char* bytes, size_t n)
+    {
+        std::memcpy(room(n), bytes, n);
+        m_size += n;
+    }
+    void append(char c)
+    {
+        *room(1) = c;
+        ++m_size;
+    }
+    size_t size() const { return m_size; }
+    // The bytes from start to the end, taken back out.
+    QByteArray takeFrom(size_t start)
+    {
+        QByteArray tail(m_bytes.data() + start, qsizetype(m_size - start));
+        m_size = start;
+        return tail;
+    }
+    bool anyOf(size_t start, const char* set) const
+    {
+        return std::any_of(m_bytes.data() + start, m_bytes.data() + m_size,
+                           [set](char c) { return std::strchr(set, c) != nullptr; });
+    }
+
+    void flushWhenFull()
+    {
+        if (m_size >= kPiece)
+            flush();
+    }
+    void flush()
+    {
+        if (QIODevice* device = m_out.device())
+            device->write(m_bytes.data(), qint64(m_size));
+        else
+            m_out << QString::fromUtf8(m_bytes.data(), qsizetype(m_size));
+        m_size = 0;
+    }
+
+private:
+    static constexpr size_t kPiece = 1 << 20;
+    QTextStream& m_out;
+    std::vector<char> m_bytes;
+    size_t m_size = 0;
+};
+
+// Quotes the CSV value written from start when it holds the separator, a
+// quote or a line break.
+void quoteIfNeeded(ByteOutput& out, size_t start)
+{
+    static const char special[] = {kSeparator, '"', '\n', '\r', '\0'};
+    if (!out.anyOf(start, special))
         return;
-    QByteArray quoted = value.toByteArray();
+    QByteArray quoted = out.takeFrom(start);
     quoted.replace("\"", "\"\"");
-    line.truncate(start);
-    line += '"' + quoted + '"';
+    out.append('"');
+    out.append(quoted.constData(), size_t(quoted.size()));
+    out.append('"');
 }
 
 // A value as exported: dates in the fixed statement form, other values as
@@ -62,10 +127,16 @@ QString exportText(const QVariant& v)
     return v.toString();
 }
 
-// Appends a stored value to a line of UTF-8 as exportText writes it: texts
-// kept in the code page, whole numbers and moments straight from the store,
-// anything else through its variant.
-void appendStoredValue(QByteArray& line, const StoredCell& cell)
+void appendText(ByteOutput& out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out.append(utf8.constData(), size_t(utf8.size()));
+}
+
+// Writes a stored value as exportText writes it: texts kept in the code
+// page, whole numbers and moments straight from the store, anything else
+// through its variant.
+void appendStoredValue(ByteOutput& out, const StoredCell& cell)
 {
     if (!cell.rows)
         return; // NULL
@@ -74,45 +145,18 @@ void appendStoredValue(QByteArray& line, const StoredCell& cell)
     qint64 number;
     QDate day;
     QTime time;
-    char digits[32];
     if (rows.text(cell.row, cell.column, text) && !text.wide) {
-        AppendCp1251AsUtf8(text.data, text.size, line);
+        out.commit(size_t(Cp1251ToUtf8(text.data, text.size, out.room(3 * size_t(text.size)))));
     } else if (rows.integer(cell.row, cell.column, number)) {
-        line.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+        char* at = out.room(24);
+        out.commit(size_t(std::to_chars(at, at + 24, number).ptr - at));
     } else if (rows.wallClock(cell.row, cell.column, day, time) &&
-               WriteSqlDateText(day, time, digits)) {
-        line.append(digits, kSqlDateTextSize);
+               WriteSqlDateText(day, time, out.room(kSqlDateTextSize))) {
+        out.commit(kSqlDateTextSize);
     } else {
-        line += exportText(rows.value(cell.row, cell.column)).toUtf8();
+        appendText(out, exportText(rows.value(cell.row, cell.column)));
     }
 }
-
-// Text for standard output gathered as UTF-8 bytes and written in large
-// pieces.
-class ByteOutput
-{
-public:
-    explicit ByteOutput(QTextStream& out) : m_out(out) { m_out.flush(); }
-    ~ByteOutput() { flush(); }
-    QByteArray& buffer() { return m_bytes; }
-    void flushWhenFull()
-    {
-        if (m_bytes.size() >= (1 << 20))
-            flush();
-    }
-    void flush()
-    {
-        if (QIODevice* device = m_out.device())
-            device->write(m_bytes);
-        else
-            m_out << QString::fromUtf8(m_bytes);
-        m_bytes.clear();
-    }
-
-private:
-    QTextStream& m_out;
-    QByteArray m_bytes;
-};
 
 QDateTime dateArg(const Invocation& inv, const char* name)
 {
@@ -222,25 +266,39 @@ int records(Invocation& inv)
     DataSet& records = *selected.dm->GRQuery;
     const Field* path = records.fieldByName(QStringLiteral("FULLPATH"));
     inv.out << records.fieldNames().join(QLatin1Char(kSeparator)) << "\n";
+    // Records of a journal below that the user may not read stay out; the
+    // right is looked up again only when the journal differs from the
+    // record before's.
+    StoredText lastPath;
+    bool lastReadable = false;
+    const auto readableAt = [&](int position) {
+        StoredCell cell;
+        StoredText text;
+        const bool stored = records.storedCellAt(position, path, cell) && cell.rows &&
+                            cell.rows->text(cell.row, cell.column, text);
+        if (stored && lastPath.data && text == lastPath)
+            return lastReadable;
+        lastPath = stored ? text : StoredText();
+        lastReadable = selected.readable(records.valueAt(position, path).toString());
+        return lastReadable;
+    };
     ByteOutput out(inv.out);
-    QByteArray& line = out.buffer();
     for (int position = 0; position < records.recordCount(); ++position) {
-        // Records of a journal below that the user may not read stay out.
-        if (!selected.readable(records.valueAt(position, path).toString()))
+        if (!readableAt(position))
             continue;
         for (int i = 0; i < records.fieldCount(); ++i) {
             if (i > 0)
-                line += kSeparator;
-            const qsizetype start = line.size();
+                out.append(kSeparator);
+            const size_t start = out.size();
             const Field* f = records.field(i);
             StoredCell cell;
             if (records.storedCellAt(position, f, cell))
-                appendStoredValue(line, cell);
+                appendStoredValue(out, cell);
             else
-                line += exportText(records.valueAt(position, f)).toUtf8();
-            quoteIfNeeded(line, start);
+                appendText(out, exportText(records.valueAt(position, f)));
+            quoteIfNeeded(out, start);
         }
-        line += '\n';
+        out.append('\n');
         out.flushWhenFull();
     }
     return 0;
