@@ -13,6 +13,12 @@
 namespace platform
 {
 
+quint64 RowStore::newIdentity()
+{
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
+
 size_t qHash(const StoredText& text, size_t seed) noexcept
 {
     // Keys are short (paths, codes): eight bytes at a time, multiplied and
@@ -51,14 +57,6 @@ template <typename T>
 void putCell(char* cell, T v)
 {
     std::memcpy(cell, &v, sizeof v);
-}
-
-// Generations are unique across stores: a key remembered from one store
-// never passes for a cell of another that comes to live at its address.
-quint64 nextGeneration()
-{
-    static std::atomic<quint64> counter{0};
-    return ++counter;
 }
 
 constexpr qint64 kMsPerDay = 86400000;
@@ -193,7 +191,7 @@ void RowStore::reset(int columns)
     m_columns.clear();
     m_columns.resize(size_t(columns));
     m_rowCount = 0;
-    m_generation = nextGeneration();
+    ++m_generation;
 }
 
 QVariant RowStore::value(int row, int column) const
@@ -402,7 +400,7 @@ void RowStore::setCp1251(int row, int column, const char* bytes, qsizetype size)
     if (size > 0)
         std::memcpy(c.text.data() + offset, bytes, size_t(size));
     placeText(c, row, offset, size_t(size), false);
-    m_generation = nextGeneration();
+    ++m_generation;
 }
 
 void RowStore::setWallClock(int row, int column, QDate day, QTime time)
@@ -417,20 +415,20 @@ void RowStore::setWallClock(int row, int column, QDate day, QTime time)
     putCell(c.cells.data() + size_t(row) * 8,
             day.toJulianDay() * kMsPerDay + time.msecsSinceStartOfDay());
     mark(c, row, Plain);
-    m_generation = nextGeneration();
+    ++m_generation;
 }
 
 void RowStore::writeRow(int index, const Row& values)
 {
     for (size_t c = 0; c < m_columns.size(); ++c)
         store(m_columns[c], index, c < values.size() ? values[c] : QVariant());
-    m_generation = nextGeneration();
+    ++m_generation;
 }
 
 void RowStore::beginRow()
 {
     openCells(m_rowCount);
-    m_generation = nextGeneration();
+    ++m_generation;
 }
 
 void RowStore::appendRow(const Row& values)
@@ -458,13 +456,13 @@ void RowStore::removeRow(int index)
             c.marks.erase(c.marks.begin() + index);
     }
     --m_rowCount;
-    m_generation = nextGeneration();
+    ++m_generation;
 }
 
 void RowStore::setValue(int row, int column, const QVariant& value)
 {
     store(m_columns[size_t(column)], row, value);
-    m_generation = nextGeneration();
+    ++m_generation;
 }
 
 void RowStore::squeeze()
@@ -492,7 +490,7 @@ struct RowStore::KeyIndex {
     // The last key taken from a cell, and what it found: lookups of several
     // fields by the same key ask twice in a row.
     struct Probe {
-        const RowStore* keys = nullptr;
+        quint64 keys = 0; // the store's identity
         quint64 keysGeneration = 0;
         int row = -1;
         int column = -1;
@@ -610,8 +608,8 @@ int RowStore::findFirst(int column, const RowStore& keys, int keyRow, int keyCol
 {
     const KeyIndex& index = keyIndex(column);
     KeyIndex::Probe& last = index.last;
-    if (last.keys == &keys && last.keysGeneration == keys.m_generation && last.row == keyRow &&
-        last.column == keyColumn)
+    if (last.keys == keys.m_identity && last.keysGeneration == keys.m_generation &&
+        last.row == keyRow && last.column == keyColumn)
         return last.found;
     StoredText text;
     qint64 number;
@@ -622,7 +620,7 @@ int RowStore::findFirst(int column, const RowStore& keys, int keyRow, int keyCol
         found = index.rowOfNumber(number);
     else
         found = findFirst(column, keys.value(keyRow, keyColumn));
-    last = {&keys, keys.m_generation, keyRow, keyColumn, found};
+    last = {keys.m_identity, keys.m_generation, keyRow, keyColumn, found};
     return found;
 }
 

@@ -48,12 +48,16 @@ class RowStore
 public:
     using Row = std::vector<QVariant>;
 
+    RowStore() = default;
+    RowStore(const RowStore&) = delete; // a store keeps its identity
+    RowStore& operator=(const RowStore&) = delete;
+
     // No rows; columns of no kind yet. Every reset and change of the rows
     // gives a new generation.
     void reset(int columns);
     int rowCount() const { return m_rowCount; }
     int columnCount() const { return int(m_columns.size()); }
-    quint64 generation() const { return m_generation; } // unique across stores
+    quint64 generation() const { return m_generation; }
 
     QVariant value(int row, int column) const;
     Row row(int index) const;
@@ -145,6 +149,10 @@ private:
     std::vector<Column> m_columns;
     int m_rowCount = 0;
     quint64 m_generation = 0;
+    // Unique to this store for the life of the program: a key remembered
+    // from it never passes for a cell of another store at the same address.
+    static quint64 newIdentity();
+    quint64 m_identity = newIdentity();
     mutable std::vector<std::shared_ptr<KeyIndex>> m_indexes; // by column
 };
 
