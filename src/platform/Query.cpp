@@ -1,11 +1,10 @@
 #include "Query.h"
 
 #include "Error.h"
-#include "NativeRows.h"
 #include "Server.h"
+#include "StatementRows.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace platform
@@ -114,53 +113,11 @@ void Query::doOpen()
         throw Error(m_openErrorPrefix + QStringLiteral("The statement returns no result set"));
     setFieldDefs(server->describeColumns(q));
     const std::vector<int> slotOfDef = bindFieldsToDefs();
-    const int columns = int(m_fieldDefs.size());
-    const int slotTotal = slotCount();
     try {
-        if (ReadNativeRows(q, m_fieldDefs, slotOfDef, m_rows))
-            return;
+        ReadStatementRows(q, m_fieldDefs, slotOfDef, m_rows);
     } catch (const Error& e) {
         throw Error(m_openErrorPrefix + e.text());
     }
-    // Each fetched row goes into the store cell by cell. Texts of text
-    // fields are taken as they come; dates that come as text go in as their
-    // day and time, without a moment made of them.
-    std::vector<bool> filled(size_t(slotTotal), false);
-    for (int slot : slotOfDef)
-        if (slot >= 0)
-            filled[size_t(slot)] = true;
-    while (q.next()) {
-        m_rows.beginRow();
-        const int row = m_rows.rowCount() - 1;
-        for (int c = 0; c < columns; ++c) {
-            const int slot = slotOfDef[size_t(c)];
-            if (slot < 0)
-                continue;
-            const FieldDef& def = m_fieldDefs[size_t(c)];
-            const QVariant v = q.value(c);
-            if (v.typeId() == QMetaType::QString && !v.isNull()) {
-                const QString& text = *static_cast<const QString*>(v.constData());
-                QDate day;
-                QTime time;
-                if (IsTextType(def.type) && !def.fixedChar) {
-                    m_rows.setValue(row, slot, v);
-                    continue;
-                }
-                if (IsDateTimeType(def.type) &&
-                    ParseSqlDateTime(QStringView(text).trimmed(), day, time)) {
-                    m_rows.setWallClock(row, slot, day, time);
-                    continue;
-                }
-            }
-            m_rows.setValue(row, slot, ConvertForField(v, def));
-        }
-        for (int slot = 0; slot < slotTotal; ++slot)
-            if (!filled[size_t(slot)])
-                m_rows.setValue(row, slot, QVariant());
-    }
-    // A server that fails half-way ends the rows early; that is no result.
-    if (q.lastError().isValid())
-        throw Error(m_openErrorPrefix + SqlErrorText(q.lastError()));
 }
 
 void Query::execSql()

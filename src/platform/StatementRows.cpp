@@ -1,4 +1,4 @@
-#include "NativeRows.h"
+#include "StatementRows.h"
 
 #include "Error.h"
 #include "Server.h"
@@ -53,9 +53,25 @@ public:
 
     void null(int column) { m_rows.setValue(m_row, slot(column), QVariant()); }
 
+    // A value as the driver gives it: a text of a text field as it comes, a
+    // date that comes as text as its day and time, anything else converted.
     void driverValue(int column, const QVariant& v)
     {
-        m_rows.setValue(m_row, slot(column), ConvertForField(v, def(column)));
+        const FieldDef& d = def(column);
+        if (v.typeId() == QMetaType::QString && !v.isNull()) {
+            if (IsTextType(d.type) && !d.fixedChar) {
+                m_rows.setValue(m_row, slot(column), v);
+                return;
+            }
+            QDate day;
+            QTime time;
+            const auto* text = static_cast<const QString*>(v.constData());
+            if (IsDateTimeType(d.type) && ParseSqlDateTime(QStringView(*text).trimmed(), day, time)) {
+                m_rows.setWallClock(m_row, slot(column), day, time);
+                return;
+            }
+        }
+        m_rows.setValue(m_row, slot(column), ConvertForField(v, d));
     }
 
     // False when the field keeps no whole numbers or n does not fit it.
@@ -263,22 +279,29 @@ const PGresult* postgresResult(const QSqlQuery& q)
     return handleOf<PGresult>(q, {"pg_result*", "PGresult*"});
 }
 
-void readPostgresRows(QSqlQuery& q, CellWriter& out)
+// --- Rows the driver fetches one at a time ---------------------------------
+
+// From PostgreSQL each row comes as a result of its own, read here instead of
+// through the driver's values (but for kinds not read here); from any other
+// server through the driver's values.
+void readFetchedRows(QSqlQuery& q, CellWriter& out, bool postgres)
 {
-    // The driver fetches the rows of a forward-only query one result at a
-    // time; each result is read here instead of through the driver's values.
     while (q.next()) {
-        const PGresult* result = postgresResult(q);
-        const int row = result && PQntuples(result) == 1 ? 0 : q.at();
-        if (!result || PQnfields(result) != out.columns() || row >= PQntuples(result))
-            throw Error(QStringLiteral("Строка результата запроса недоступна"));
+        const PGresult* result = nullptr;
+        int row = 0;
+        if (postgres) {
+            result = postgresResult(q);
+            row = result && PQntuples(result) == 1 ? 0 : q.at();
+            if (!result || PQnfields(result) != out.columns() || row >= PQntuples(result))
+                throw Error(QStringLiteral("Строка результата запроса недоступна"));
+        }
         out.beginRow();
         for (int c = 0; c < out.columns(); ++c) {
             if (!out.kept(c))
                 continue;
-            if (PQgetisnull(result, row, c))
+            if (result && PQgetisnull(result, row, c))
                 out.null(c);
-            else if (!readPostgresCell(result, row, c, out))
+            else if (!result || !readPostgresCell(result, row, c, out))
                 out.driverValue(c, q.value(c));
         }
     }
@@ -288,25 +311,17 @@ void readPostgresRows(QSqlQuery& q, CellWriter& out)
 
 } // namespace
 
-bool ReadNativeRows(QSqlQuery& q, const std::vector<FieldDef>& defs,
-                    const std::vector<int>& slotOfDef, RowStore& rows)
+void ReadStatementRows(QSqlQuery& q, const std::vector<FieldDef>& defs,
+                       const std::vector<int>& slotOfDef, RowStore& rows)
 {
     const int columns = int(defs.size());
-    if (sqlite3_stmt* stmt = handleOf<sqlite3_stmt>(q, {"sqlite3_stmt*"})) {
-        if (sqlite3_column_count(stmt) != columns)
-            return false;
-        CellWriter out(defs, slotOfDef, rows);
+    CellWriter out(defs, slotOfDef, rows);
+    sqlite3_stmt* stmt = handleOf<sqlite3_stmt>(q, {"sqlite3_stmt*"});
+    const PGresult* result = postgresResult(q);
+    if (stmt && sqlite3_column_count(stmt) == columns)
         readSqliteRows(stmt, out);
-        return true;
-    }
-    if (const PGresult* result = postgresResult(q)) {
-        if (PQnfields(result) != columns)
-            return false;
-        CellWriter out(defs, slotOfDef, rows);
-        readPostgresRows(q, out);
-        return true;
-    }
-    return false;
+    else
+        readFetchedRows(q, out, result && PQnfields(result) == columns);
 }
 
 } // namespace platform
