@@ -135,19 +135,18 @@ qsizetype Utf8ToCp1251(const char* text, qsizetype size, char* out)
     const auto* end = p + size;
     char* start = out;
     while (p < end) {
-        // Plain ASCII eight bytes at a time.
-        quint64 word;
-        while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
-            std::memcpy(out, p, 8);
-            p += 8;
-            out += 8;
-        }
-        if (p == end)
-            break;
         const unsigned char b = *p;
         if (b < 0x80) {
-            *out++ = char(b);
-            ++p;
+            // Plain ASCII eight bytes at a time.
+            quint64 word;
+            while (end - p >= 8 &&
+                   (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+                std::memcpy(out, p, 8);
+                p += 8;
+                out += 8;
+            }
+            if (p < end && *p < 0x80)
+                *out++ = char(*p++);
             continue;
         }
         // Two- and three-byte forms cover every character with a code;
