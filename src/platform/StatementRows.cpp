@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <libpq-fe.h>
 #include <limits>
@@ -122,9 +123,11 @@ public:
         return true;
     }
 
+    // A finite number of a number field; NaN and infinities are the
+    // driver's to refuse.
     bool number(int column, double d)
     {
-        if (def(column).type != FieldType::Float)
+        if (def(column).type != FieldType::Float || !std::isfinite(d))
             return false;
         m_rows.setValue(m_row, slot(column), QVariant(d));
         return true;

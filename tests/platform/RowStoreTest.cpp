@@ -3,6 +3,7 @@
 // server kind; its key index finds lookups as a search by text would.
 
 #include "DataSet.h"
+#include "Error.h"
 #include "Query.h"
 #include "RowStore.h"
 #include "TestDatabase.h"
@@ -200,6 +201,13 @@ TEST_P(StoredValues, AQueryKeepsWhatTheServerGivesOnEveryServerKind)
             expectIdentical(q.storedValue(r, q.field(c)->slot()),
                             ConvertForField(raw.value(c), q.fieldDefs()[size_t(c)]));
         }
+    // A number that is no number is refused as the driver's value is.
+    if (db->onPostgres()) {
+        Query nan;
+        nan.setServer(server.get());
+        nan.setSql("SELECT CAST('NaN' AS double precision) AS F");
+        EXPECT_THROW(nan.open(), Error);
+    }
     // Moments read back as the wall clock written, whatever the machine's zone.
     EXPECT_EQ(q.storedValue(2, q.findField("D")->slot()),
               QVariant(QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999))));
