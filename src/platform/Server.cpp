@@ -51,6 +51,17 @@ QString SqlErrorText(const QSqlError& e)
     return t;
 }
 
+void* DriverHandleOf(const QSqlQuery& q, std::initializer_list<const char*> typeNames)
+{
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    if (!handle.isValid())
+        return nullptr;
+    for (const char* name : typeNames)
+        if (qstrcmp(handle.typeName(), name) == 0)
+            return *static_cast<void* const*>(handle.constData());
+    return nullptr;
+}
+
 namespace
 {
 
@@ -110,49 +121,49 @@ FieldDef defFromPostgres(const QSqlField& f, const QString& name)
     FieldDef d;
     d.name = name;
     const int len = f.length() > 0 ? int(f.length()) : 0;
-    switch (f.typeID()) {
-    case 16:
+    switch (unsigned(f.typeID())) {
+    case PgBool:
         d.type = FieldType::Boolean;
         break;
-    case 17:
+    case PgBytea:
         d.type = FieldType::Blob;
         break;
-    case 20:
+    case PgInt8:
         d.type = FieldType::Largeint;
         break;
-    case 21:
+    case PgInt2:
         d.type = FieldType::Smallint;
         break;
-    case 23:
+    case PgInt4:
         d.type = FieldType::Integer;
         break;
-    case 25:
+    case PgText:
         d.type = FieldType::Memo;
         break;
-    case 700:
-    case 701:
+    case PgFloat4:
+    case PgFloat8:
         d.type = FieldType::Float;
         break;
-    case 1042:
+    case PgBpchar:
         d.type = FieldType::String;
         d.size = len > 0 ? len : 1;
         d.fixedChar = true;
         break;
-    case 1043:
+    case PgVarchar:
         d.type = FieldType::String;
         d.size = len > 0 ? len : 255;
         break;
-    case 1082:
+    case PgDate:
         d.type = FieldType::Date;
         break;
-    case 1083:
+    case PgTime:
         d.type = FieldType::Time;
         break;
-    case 1114:
-    case 1184:
+    case PgTimestamp:
+    case PgTimestampTz:
         d.type = FieldType::DateTime;
         break;
-    case 1700:
+    case PgNumeric:
         d.type = FieldType::BCD;
         break;
     default:
@@ -505,12 +516,7 @@ std::vector<FieldDef> Server::describeColumns(QSqlQuery& query) const
     const QSqlRecord rec = query.record();
     std::vector<FieldDef> defs;
     defs.reserve(size_t(rec.count()));
-    sqlite3_stmt* stmt = nullptr;
-    if (m_dialect == SqlDialect::SQLite && m_kind == ServerKind::BDE) {
-        const QVariant h = query.result()->handle();
-        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
-            stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
-    }
+    auto* stmt = static_cast<sqlite3_stmt*>(DriverHandleOf(query, {"sqlite3_stmt*"}));
     QHash<QString, int> seen;
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);

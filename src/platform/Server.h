@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <functional>
+#include <initializer_list>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -29,6 +30,30 @@ enum class SqlDialect { SQLite, PostgreSQL, Other };
 // The server's text of an error; a connection that is gone is said so first,
 // in the program's words.
 QString SqlErrorText(const QSqlError& e);
+
+// The client library's own object behind an executed query (the SQLite
+// engine's statement, PostgreSQL's result) when the driver gives it under one
+// of typeNames; null otherwise.
+void* DriverHandleOf(const QSqlQuery& q, std::initializer_list<const char*> typeNames);
+
+// Type numbers of PostgreSQL's catalogue that the program knows.
+enum PostgresType : unsigned {
+    PgBool = 16,
+    PgBytea = 17,
+    PgInt8 = 20,
+    PgInt2 = 21,
+    PgInt4 = 23,
+    PgText = 25,
+    PgFloat4 = 700,
+    PgFloat8 = 701,
+    PgBpchar = 1042,
+    PgVarchar = 1043,
+    PgDate = 1082,
+    PgTime = 1083,
+    PgTimestamp = 1114,
+    PgTimestampTz = 1184,
+    PgNumeric = 1700,
+};
 
 class Server : public QObject
 {

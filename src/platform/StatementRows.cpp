@@ -6,7 +6,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlResult>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -152,18 +151,6 @@ private:
     int m_row = -1;
 };
 
-template <typename T>
-T* handleOf(const QSqlQuery& q, std::initializer_list<const char*> typeNames)
-{
-    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
-    if (!handle.isValid())
-        return nullptr;
-    for (const char* name : typeNames)
-        if (qstrcmp(handle.typeName(), name) == 0)
-            return *static_cast<T* const*>(handle.constData());
-    return nullptr;
-}
-
 // --- The embedded SQLite engine ---------------------------------------------
 
 // The value the SQLite driver makes of a cell.
@@ -227,19 +214,6 @@ void readSqliteRows(sqlite3_stmt* stmt, CellWriter& out)
 
 // --- PostgreSQL -------------------------------------------------------------
 
-// Type numbers of the server's catalogue read here without the driver.
-enum PostgresType : Oid {
-    PgBool = 16,
-    PgInt8 = 20,
-    PgInt2 = 21,
-    PgInt4 = 23,
-    PgText = 25,
-    PgFloat8 = 701,
-    PgVarchar = 1043,
-    PgDate = 1082,
-    PgTimestamp = 1114,
-};
-
 template <typename T>
 bool parseNumber(const char* text, int size, T& out)
 {
@@ -279,7 +253,7 @@ bool readPostgresCell(const PGresult* result, int row, int column, CellWriter& o
 
 const PGresult* postgresResult(const QSqlQuery& q)
 {
-    return handleOf<PGresult>(q, {"pg_result*", "PGresult*"});
+    return static_cast<const PGresult*>(DriverHandleOf(q, {"pg_result*", "PGresult*"}));
 }
 
 // --- Rows the driver fetches one at a time ---------------------------------
@@ -319,7 +293,7 @@ void ReadStatementRows(QSqlQuery& q, const std::vector<FieldDef>& defs,
 {
     const int columns = int(defs.size());
     CellWriter out(defs, slotOfDef, rows);
-    sqlite3_stmt* stmt = handleOf<sqlite3_stmt>(q, {"sqlite3_stmt*"});
+    auto* stmt = static_cast<sqlite3_stmt*>(DriverHandleOf(q, {"sqlite3_stmt*"}));
     const PGresult* result = postgresResult(q);
     if (stmt && sqlite3_column_count(stmt) == columns)
         readSqliteRows(stmt, out);
