@@ -103,39 +103,59 @@ void Tree::clear()
 namespace
 {
 
-// The caption folded for comparing without regard to case: Latin and Russian
+// A character folded for comparing without regard to case: Latin and Russian
 // letters directly, any other character as Qt folds it.
-QString foldedCaption(const QString& caption)
+char16_t foldedChar(char16_t c)
 {
-    QString folded(caption.size(), Qt::Uninitialized);
-    QChar* out = folded.data();
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        const char16_t c = caption[i].unicode();
-        if (c >= u'A' && c <= u'Z')
-            out[i] = QChar(char16_t(c + 0x20));
-        else if (c < 0x80 || (c >= 0x430 && c <= 0x44F))
-            out[i] = QChar(c);
-        else if (c >= 0x410 && c <= 0x42F)
-            out[i] = QChar(char16_t(c + 0x20));
-        else if (QChar::isSurrogate(c))
-            return caption.toCaseFolded(); // pairs fold together
-        else
-            out[i] = QChar(c).toCaseFolded();
+    if (c >= u'A' && c <= u'Z')
+        return char16_t(c + 0x20);
+    if (c < 0x80 || (c >= 0x430 && c <= 0x44F))
+        return c;
+    if (c >= 0x410 && c <= 0x42F)
+        return char16_t(c + 0x20);
+    return QChar(c).toCaseFolded().unicode();
+}
+
+// Compares two captions as their folded forms compare, without making them.
+// Qt folds a code point at a time, so the first differing character decides;
+// a surrogate there is folded with its pair by folding both captions whole.
+int compareFolded(const QString& a, const QString& b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (qsizetype i = 0; i < common; ++i) {
+        if (x[i] == y[i])
+            continue;
+        if (x[i].isSurrogate() || y[i].isSurrogate())
+            return a.toCaseFolded().compare(b.toCaseFolded());
+        const char16_t fx = foldedChar(x[i].unicode()), fy = foldedChar(y[i].unicode());
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
     }
-    return folded;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 } // namespace
 
 void Tree::sortByCaption()
 {
-    sortBy([](const TreeNode* n) { return foldedCaption(n->caption); });
+    sortLevels([](std::vector<std::unique_ptr<TreeNode>>& level) {
+        const auto before = [](const std::unique_ptr<TreeNode>& a,
+                               const std::unique_ptr<TreeNode>& b) {
+            return compareFolded(a->caption, b->caption) < 0;
+        };
+        if (std::is_sorted(level.begin(), level.end(), before))
+            return false;
+        std::stable_sort(level.begin(), level.end(), before);
+        return true;
+    });
 }
 
 void Tree::sortBy(const std::function<QString(const TreeNode*)>& key, bool descending)
 {
-    // Keys once per node rather than at every comparison; siblings already
-    // in order stay as they are. Equal keys keep their order.
+    // Keys once per node rather than at every comparison. Equal keys keep
+    // their order.
     std::vector<std::pair<QString, int>> keyed;
     std::vector<std::unique_ptr<TreeNode>> moved;
     const auto before = [descending](const std::pair<QString, int>& a,
@@ -143,24 +163,32 @@ void Tree::sortBy(const std::function<QString(const TreeNode*)>& key, bool desce
         const int order = descending ? b.first.compare(a.first) : a.first.compare(b.first);
         return order != 0 ? order < 0 : a.second < b.second;
     };
-    // Depth-first without recursion: trees can be deep and wide.
+    sortLevels([&](std::vector<std::unique_ptr<TreeNode>>& level) {
+        keyed.clear();
+        for (size_t i = 0; i < level.size(); ++i)
+            keyed.emplace_back(key(level[i].get()), int(i));
+        if (std::is_sorted(keyed.begin(), keyed.end(), before))
+            return false;
+        std::sort(keyed.begin(), keyed.end(), before);
+        moved.clear();
+        std::move(level.begin(), level.end(), std::back_inserter(moved));
+        for (size_t i = 0; i < keyed.size(); ++i)
+            level[i] = std::move(moved[size_t(keyed[i].second)]);
+        return true;
+    });
+}
+
+void Tree::sortLevels(
+    const std::function<bool(std::vector<std::unique_ptr<TreeNode>>&)>& sortLevel)
+{
+    // Depth-first without recursion: trees can be deep and wide. Siblings
+    // already in order stay as they are.
     std::vector<std::vector<std::unique_ptr<TreeNode>>*> levels{&m_roots};
     while (!levels.empty()) {
         auto* level = levels.back();
         levels.pop_back();
-        if (level->size() > 1) {
-            keyed.clear();
-            for (size_t i = 0; i < level->size(); ++i)
-                keyed.emplace_back(key((*level)[i].get()), int(i));
-            if (!std::is_sorted(keyed.begin(), keyed.end(), before)) {
-                std::sort(keyed.begin(), keyed.end(), before);
-                moved.clear();
-                std::move(level->begin(), level->end(), std::back_inserter(moved));
-                for (size_t i = 0; i < keyed.size(); ++i)
-                    (*level)[i] = std::move(moved[size_t(keyed[i].second)]);
-                renumber(*level);
-            }
-        }
+        if (level->size() > 1 && sortLevel(*level))
+            renumber(*level);
         for (auto& n : *level)
             if (!n->m_children.empty())
                 levels.push_back(&n->m_children);

@@ -128,6 +128,9 @@ private:
     void changed();
     std::vector<std::unique_ptr<TreeNode>>& siblingsOf(TreeNode* node);
     static void renumber(std::vector<std::unique_ptr<TreeNode>>& siblings);
+    // Sorts the siblings of every level with sortLevel, which says whether it
+    // changed their order.
+    void sortLevels(const std::function<bool(std::vector<std::unique_ptr<TreeNode>>&)>& sortLevel);
 
     std::vector<std::unique_ptr<TreeNode>> m_roots;
     std::vector<class TreeModel*> m_models;
