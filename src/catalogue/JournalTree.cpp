@@ -150,17 +150,34 @@ QString RightsValueFor(const QString& permissions, int uid, int gid)
 namespace
 {
 
+// The current user's value of each rights text. A site gives most CONFORMS
+// rows one of a few texts, so each distinct text is read once.
+class UserRights
+{
+public:
+    const QString& valueOf(const QString& permissions)
+    {
+        auto it = m_values.constFind(permissions);
+        if (it == m_values.cend())
+            it = m_values.insert(permissions, RightsValueFor(permissions, LogOn().CurrentUID,
+                                                             LogOn().CurrentGID));
+        return *it;
+    }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
 // The prepared lines of a journal, from its own CONFORMS rows (in table order),
 // then the parent's lines for every name the journal lacks.
 QString preparedLines(const QList<int>& rows, const DataSet& conforms, const Field* fieldName,
-                      const Field* permissions, const JournalNode* parent)
+                      const Field* permissions, const JournalNode* parent, UserRights& rights)
 {
     QString lines;
     QStringList ownNames;
     for (int row : rows) {
-        const QString value =
-            RightsValueFor(conforms.storedValue(row, permissions->slot()).toString(),
-                           LogOn().CurrentUID, LogOn().CurrentGID);
+        const QString& value =
+            rights.valueOf(conforms.storedValue(row, permissions->slot()).toString());
         if (value.isEmpty())
             continue;
         const QString name = conforms.storedValue(row, fieldName->slot()).toString();
@@ -227,6 +244,7 @@ void BuildJournalTree(TDM& dm, JournalTree& tree)
     const Field* fSign = dm.Query->findField(QStringLiteral("SIGN"));
 
     QHash<QString, JournalNode*> byPath;
+    UserRights rights;
     JournalNode* previous = nullptr;
     for (dm.Query->first(); !dm.Query->eof(); dm.Query->next()) {
         const QString fullPath = trimmedText(fPath);
@@ -251,7 +269,8 @@ void BuildJournalTree(TDM& dm, JournalTree& tree)
             (parent ? parent->info.FullDescription : QString()) + caption + kSeparator;
         node->info.ExtTable = parent ? parent->info.ExtTable : trimmedText(fExtTable);
         node->info.Permissions =
-            preparedLines(rowsOfJournal.value(fullPath), conforms, cName, cPermissions, parent);
+            preparedLines(rowsOfJournal.value(fullPath), conforms, cName, cPermissions, parent,
+                          rights);
         node->columns = {node->info.FullPath, node->info.FullDescription, node->info.ExtTable,
                          node->info.Permissions};
         byPath.insert(fullPath, node);
