@@ -229,6 +229,12 @@ void BuildEquipmentTree(TDM& dm, EquipmentTree& tree, EquipmentTreeRole role)
             const QVariant v = equipment->storedValue(row, fFullDescription->slot());
             return v.isValid() && !v.isNull() && v.toString().isEmpty();
         };
+        const auto storedString = [&](int row, int slot) {
+            platform::StoredText text;
+            return equipment->rows().text(row, slot, text)
+                       ? text.toString()
+                       : equipment->storedValue(row, slot).toString();
+        };
         // The parent is normally the previous node or one of its ancestors
         // (rows come in path order). When it is not, the node of the parent
         // path is looked up: the index of all nodes is made only then.
@@ -238,8 +244,8 @@ void BuildEquipmentTree(TDM& dm, EquipmentTree& tree, EquipmentTreeRole role)
         built.reserve(size_t(equipment->rowCount()));
         TreeNode* previous = nullptr;
         for (int row = 0; row < equipment->rowCount(); ++row) {
-            const QString fullPath = equipment->storedValue(row, pathSlot).toString();
-            const QString name = equipment->storedValue(row, nameSlot).toString();
+            const QString fullPath = storedString(row, pathSlot);
+            const QString name = storedString(row, nameSlot);
             const qsizetype parentLength = parentPathLength(fullPath);
             // A top-level path has no parent, whatever path it contains ("HES`"
             // holds "ES`").
@@ -271,7 +277,7 @@ void BuildEquipmentTree(TDM& dm, EquipmentTree& tree, EquipmentTreeRole role)
             }
             EquipmentNode* node = tree.add(parent ? parent : root);
             node->caption = name;
-            node->info = {fullPath, fullDescription, equipment->storedValue(row, codeSlot).toString()};
+            node->info = {fullPath, fullDescription, storedString(row, codeSlot)};
             node->imageIndex = node->selectedIndex = EquipmentImageIndex(node->level(), role);
             if (role == EquipmentTreeRole::Editor) {
                 QString identifier = fullPath;

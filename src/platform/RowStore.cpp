@@ -194,6 +194,13 @@ void RowStore::reset(int columns)
     ++m_generation;
 }
 
+QString StoredText::toString() const
+{
+    if (wide)
+        return QString(reinterpret_cast<const QChar*>(data), qsizetype(size / 2));
+    return size == 0 ? QStringLiteral("") : FromCp1251(data, size);
+}
+
 QVariant RowStore::value(int row, int column) const
 {
     const Column& c = m_columns[size_t(column)];
@@ -217,12 +224,10 @@ QVariant RowStore::value(int row, int column) const
     case Kind::DateTime:
         return QVariant(unpackWallClock(cellAs<qint64>(cell)));
     case Kind::Text: {
-        const quint32 offset = cellAs<quint32>(cell);
         const quint32 size = cellAs<quint32>(cell + 4);
-        const char* p = c.text.data() + offset;
-        if (size & kWideBit)
-            return QString(reinterpret_cast<const QChar*>(p), qsizetype((size & ~kWideBit) / 2));
-        return size == 0 ? QStringLiteral("") : FromCp1251(p, size);
+        return StoredText{c.text.data() + cellAs<quint32>(cell), size & ~kWideBit,
+                          (size & kWideBit) != 0}
+            .toString();
     }
     case Kind::None:
         break;
@@ -401,6 +406,24 @@ void RowStore::setCp1251(int row, int column, const char* bytes, qsizetype size)
         std::memcpy(c.text.data() + offset, bytes, size_t(size));
     placeText(c, row, offset, size_t(size), false);
     ++m_generation;
+}
+
+bool RowStore::setUtf8(int row, int column, const char* utf8, qsizetype size)
+{
+    Column& c = m_columns[size_t(column)];
+    if (c.kind == Kind::None && c.others.empty())
+        chooseKind(c, Kind::Text);
+    if (c.kind != Kind::Text)
+        return false;
+    // A code page text is never longer than its UTF-8 form.
+    const size_t offset = reserveText(c, size_t(size), false);
+    const qsizetype narrow = Utf8ToCp1251(utf8, size, c.text.data() + offset);
+    c.text.resize(offset + size_t(std::max<qsizetype>(narrow, 0)));
+    if (narrow < 0)
+        return false;
+    placeText(c, row, offset, size_t(narrow), false);
+    ++m_generation;
+    return true;
 }
 
 void RowStore::setWallClock(int row, int column, QDate day, QTime time)

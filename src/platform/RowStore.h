@@ -26,6 +26,9 @@ struct StoredText {
     quint32 size = 0; // bytes
     bool wide = false;
 
+    // The text itself; an empty text is empty, not null.
+    QString toString() const;
+
     friend bool operator==(const StoredText& a, const StoredText& b)
     {
         return a.size == b.size && a.wide == b.wide &&
@@ -79,6 +82,10 @@ public:
     // A text given as code page 1251 bytes, not widened first (snapshots
     // store texts so).
     void setCp1251(int row, int column, const char* bytes, qsizetype size);
+    // A text given as UTF-8, converted into code page 1251 in place. False,
+    // with nothing stored, when a character has no code, the bytes are not
+    // UTF-8 or the column keeps no texts.
+    bool setUtf8(int row, int column, const char* utf8, qsizetype size);
     // A local moment given as its day and time, not made into one first.
     void setWallClock(int row, int column, QDate day, QTime time);
 

@@ -2,7 +2,6 @@
 
 #include "Error.h"
 #include "Server.h"
-#include "TextEncoding.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -97,13 +96,7 @@ public:
         const FieldDef& d = def(column);
         if (!IsTextType(d.type) || d.fixedChar)
             return false;
-        if (m_buffer.size() < size_t(size))
-            m_buffer.resize(size_t(size));
-        const qsizetype narrow = Utf8ToCp1251(utf8, size, m_buffer.data());
-        if (narrow < 0)
-            return false;
-        m_rows.setCp1251(m_row, slot(column), m_buffer.data(), narrow);
-        return true;
+        return m_rows.setUtf8(m_row, slot(column), utf8, size);
     }
 
     // A date text in the fixed form, into a date-time field.
@@ -147,7 +140,6 @@ private:
     const std::vector<int>& m_slotOfDef;
     RowStore& m_rows;
     std::vector<int> m_unfilled;
-    std::vector<char> m_buffer;
     int m_row = -1;
 };
 
