@@ -150,11 +150,29 @@ QString RightsValueFor(const QString& permissions, int uid, int gid)
 namespace
 {
 
-// The current user's value of each rights text. A site gives most CONFORMS
-// rows one of a few texts, so each distinct text is read once.
+// The current user's value of the rights text of each CONFORMS row. A site
+// gives most rows one of a few texts, so each distinct text is read once,
+// found by its stored form without being decoded.
 class UserRights
 {
 public:
+    UserRights(const DataSet& conforms, const Field* permissions)
+        : m_conforms(conforms), m_slot(permissions->slot())
+    {
+    }
+
+    const QString& valueOfRow(int row)
+    {
+        platform::StoredText stored;
+        if (!m_conforms.rows().text(row, m_slot, stored))
+            return valueOf(m_conforms.storedValue(row, m_slot).toString());
+        auto it = m_byStored.constFind(stored);
+        if (it == m_byStored.cend())
+            it = m_byStored.insert(stored, valueOf(stored.toString()));
+        return *it;
+    }
+
+private:
     const QString& valueOf(const QString& permissions)
     {
         auto it = m_values.constFind(permissions);
@@ -164,20 +182,21 @@ public:
         return *it;
     }
 
-private:
+    const DataSet& m_conforms;
+    int m_slot;
+    QHash<platform::StoredText, QString> m_byStored; // texts stay put while the rows do
     QHash<QString, QString> m_values;
 };
 
 // The prepared lines of a journal, from its own CONFORMS rows (in table order),
 // then the parent's lines for every name the journal lacks.
 QString preparedLines(const QList<int>& rows, const DataSet& conforms, const Field* fieldName,
-                      const Field* permissions, const JournalNode* parent, UserRights& rights)
+                      const JournalNode* parent, UserRights& rights)
 {
     QString lines;
     QStringList ownNames;
     for (int row : rows) {
-        const QString& value =
-            rights.valueOf(conforms.storedValue(row, permissions->slot()).toString());
+        const QString& value = rights.valueOfRow(row);
         if (value.isEmpty())
             continue;
         const QString name = conforms.storedValue(row, fieldName->slot()).toString();
@@ -231,9 +250,20 @@ void BuildJournalTree(TDM& dm, JournalTree& tree)
     const Field* cPath = conforms.fieldByName(QStringLiteral("FULLPATH"));
     const Field* cName = conforms.fieldByName(QStringLiteral("FIELDNAME"));
     const Field* cPermissions = conforms.fieldByName(QStringLiteral("PERMISSIONS"));
+    // Rows of one journal usually come together: the path is decoded and
+    // looked up only where it changes.
     QHash<QString, QList<int>> rowsOfJournal;
-    for (int i = 0; i < conforms.rowCount(); ++i)
-        rowsOfJournal[conforms.storedValue(i, cPath->slot()).toString()].append(i);
+    QList<int>* rowsOfPath = nullptr;
+    platform::StoredText path, previousPath;
+    for (int i = 0; i < conforms.rowCount(); ++i) {
+        const bool stored = conforms.rows().text(i, cPath->slot(), path);
+        if (!stored || !rowsOfPath || !(path == previousPath))
+            rowsOfPath = &rowsOfJournal[conforms.storedValue(i, cPath->slot()).toString()];
+        rowsOfPath->append(i);
+        if (!stored)
+            rowsOfPath = nullptr;
+        previousPath = path;
+    }
 
     dm.Query->close();
     dm.Query->setSql(QStringLiteral("SELECT * from mags order by FULLDESCRIPTION"));
@@ -244,7 +274,7 @@ void BuildJournalTree(TDM& dm, JournalTree& tree)
     const Field* fSign = dm.Query->findField(QStringLiteral("SIGN"));
 
     QHash<QString, JournalNode*> byPath;
-    UserRights rights;
+    UserRights rights(conforms, cPermissions);
     JournalNode* previous = nullptr;
     for (dm.Query->first(); !dm.Query->eof(); dm.Query->next()) {
         const QString fullPath = trimmedText(fPath);
@@ -269,8 +299,7 @@ void BuildJournalTree(TDM& dm, JournalTree& tree)
             (parent ? parent->info.FullDescription : QString()) + caption + kSeparator;
         node->info.ExtTable = parent ? parent->info.ExtTable : trimmedText(fExtTable);
         node->info.Permissions =
-            preparedLines(rowsOfJournal.value(fullPath), conforms, cName, cPermissions, parent,
-                          rights);
+            preparedLines(rowsOfJournal.value(fullPath), conforms, cName, parent, rights);
         node->columns = {node->info.FullPath, node->info.FullDescription, node->info.ExtTable,
                          node->info.Permissions};
         byPath.insert(fullPath, node);
