@@ -430,7 +430,7 @@ void DataSet::setCurrentValue(Field* f, const QVariant& v)
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         throw Error(QStringLiteral("Dataset not in edit or insert mode"));
     if (f->isCalculated())
-        throw Error(QStringLiteral("Field '%1' cannot be modified").arg(f->name()));
+        throw Error(QStringLiteral("Поле «%1» нельзя изменить").arg(f->displayLabel()));
     m_buffer[size_t(f->slot())] = v;
     m_modified = true;
     emit fieldChanged(f);
@@ -609,6 +609,15 @@ void DataSet::restoreCurrentRow(Row row)
     row.resize(size_t(m_slotCount));
     computeCalcFields(row);
     m_rows.setRow(rowIndexOf(m_cursor), row);
+    notifyRecord();
+}
+
+void DataSet::setEditBuffer(Row row)
+{
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        throw Error(QStringLiteral("Dataset not in edit or insert mode"));
+    row.resize(size_t(m_slotCount));
+    m_buffer = std::move(row);
     notifyRecord();
 }
 

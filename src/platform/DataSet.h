@@ -139,9 +139,14 @@ public:
     void appendRow(Row row); // a stored row in slot order; browse state only
     // The current row as stored (not the edit buffer); empty when there is none.
     Row currentRow() const;
-    // Puts stored values back into the current row (browse state only), as
-    // when a write that was posted in memory failed.
+    // Puts stored values into the current row (browse state only): what the
+    // server holds now.
     void restoreCurrentRow(Row row);
+    // The row being edited or inserted, as typed so far (empty in browse
+    // state); and putting such a row back into the edit buffer (edit or
+    // insert state only), as when a save that filled in values failed.
+    Row editBuffer() const { return m_buffer; }
+    void setEditBuffer(Row row);
     int slotCount() const { return m_slotCount; }
     // Value of a field in the filtered row at position index.
     QVariant valueAt(int index, const Field* f) const;

@@ -349,7 +349,7 @@ QString Field::displayText() const
 void Field::setValue(const QVariant& v)
 {
     if (m_readOnly && !m_owner->m_inCalc)
-        throw Error(QStringLiteral("Field '%1' cannot be modified").arg(m_def.name));
+        throw Error(QStringLiteral("Поле «%1» нельзя изменить").arg(displayLabel()));
     if (m_validator)
         m_validator(*this, v);
     if (m_kind == FieldKind::Lookup) {
@@ -378,11 +378,18 @@ void Field::setValue(const QVariant& v)
     QVariant value = ConvertForField(v, m_def);
     // Every server refuses a text longer than its column alike: here.
     if (m_def.type == FieldType::String && m_def.size > 0 && value.toString().size() > m_def.size)
-        throw Error(QStringLiteral("Текст длиннее поля %1: %2 символов, допустимо не более %3")
-                        .arg(m_def.name)
+        throw Error(QStringLiteral("Текст длиннее поля «%1»: %2 символов, допустимо не более %3")
+                        .arg(displayLabel())
                         .arg(value.toString().size())
                         .arg(m_def.size));
     m_owner->setCurrentValue(this, std::move(value));
+}
+
+void Field::setProgramValue(const QVariant& v)
+{
+    if (m_kind != FieldKind::Data)
+        throw Error(QStringLiteral("Поле «%1» нельзя изменить").arg(displayLabel()));
+    m_owner->setCurrentValue(this, ConvertForField(v, m_def));
 }
 
 QVariant Field::oldValue() const

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -95,6 +96,10 @@ public:
     // Assigns a value to the edit buffer; the dataset must be in edit or insert
     // state. Runs the validation hook first; a read-only field raises.
     void setValue(const QVariant& v);
+    // Assigns a value the program fills in itself (record numbers, automatic
+    // numbers, the creation moment): read-only marks and value rules limit
+    // what a user types, not this. The value is still converted for the field.
+    void setProgramValue(const QVariant& v);
     void clear() { setValue(QVariant()); }
     // The value as it was when editing of the row began (NULL for a new row).
     QVariant oldValue() const;
@@ -109,8 +114,9 @@ public:
     // Lookup definition: the value is ResultField of the first row of
     // LookupDataSet whose LookupKeyField reads as this row's KeyField. Found
     // on demand through the list's index of its key column.
+    // The list is watched: once it is destroyed the lookup gives NULL.
     struct Lookup {
-        DataSet* dataSet = nullptr;
+        QPointer<DataSet> dataSet;
         QString keyField;
         QString lookupKeyField;
         QString resultField;

@@ -109,6 +109,15 @@ TEST(MemoryDataSet, LookupFieldsFollowTheirKeyThroughTheCachedList)
     records.edit();
     text->setValue("Open");
     EXPECT_EQ(records.fieldByName("STATE")->asInteger(), 1);
+    records.post();
+
+    // A list that goes (a log-off frees the reference cache) leaves NULLs,
+    // never a read of freed memory.
+    states.reset();
+    EXPECT_EQ(text->value(), QVariant());
+    EXPECT_EQ(records.valueAt(1, text), QVariant());
+    records.edit();
+    EXPECT_THROW(text->setValue("Open"), Error);
 }
 
 TEST(MemoryDataSet, SnapshotRoundTripsEveryValueKind)
