@@ -11,9 +11,12 @@
 #include "PicDialogUnit.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSet>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -274,6 +277,7 @@ protected:
 
 // The one-line editors; the date and time editors show and change one part
 // of a date-time.
+constexpr int kUnlimitedLineLength = 32767; // QLineEdit's own default
 template <class Base, Piece P> class BoundEdit : public Bound<Base>
 {
 public:
@@ -286,6 +290,10 @@ protected:
     void showField(Field* f) override
     {
         this->setReadOnly(this->readOnlyFor(f));
+        // A text longer than its field is refused while it is typed.
+        const bool sized =
+            P == Piece::Whole && f && f->type() == FieldType::String && f->size() > 0;
+        this->setMaxLength(sized ? f->size() : kUnlimitedLineLength);
         QString text;
         if (f)
             text = P == Piece::Whole ? this->displayValue(f->displayText())
@@ -310,6 +318,12 @@ private:
 // Memos keep line breaks as CR LF in their field.
 class BoundMemo : public Bound<DataMemo>
 {
+public:
+    BoundMemo()
+    {
+        connect(this, &QPlainTextEdit::textChanged, &m_link, [this] { limitToField(); });
+    }
+
 protected:
     void showField(Field* f) override
     {
@@ -331,6 +345,32 @@ protected:
         text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
         WriteField(f, [&] { return text.isEmpty() ? QVariant() : QVariant(text); });
         refresh();
+    }
+
+private:
+    // A text field of a size takes no more than fits, counting each line
+    // break as the two characters it is stored as; what goes beyond is
+    // refused as it is typed or pasted.
+    void limitToField()
+    {
+        const Field* f = boundField();
+        if (!f || f->type() != FieldType::String || f->size() <= 0)
+            return;
+        const QString text = toPlainText();
+        qsizetype stored = 0;
+        qsizetype fits = 0;
+        for (; fits < text.size(); ++fits) {
+            stored += text[fits] == u'\n' ? 2 : 1;
+            if (stored > f->size())
+                break;
+        }
+        if (fits == text.size())
+            return;
+        const QSignalBlocker quiet(this);
+        setPlainText(text.left(fits));
+        moveCursor(QTextCursor::End);
+        document()->setModified(true);
+        QApplication::beep();
     }
 };
 
@@ -1005,8 +1045,8 @@ void InstallDataControls()
         ReplaceComponentFactory(QString::fromLatin1(e.className), e.factory);
 
     database::TDM::FieldOfControl = [](QObject* control) -> Field* {
-        static const QStringList editors = {"TDBEdit",     "TDBMemo",       "TDBImage",
-                                            "TDBComboBox", "TDBCheckBox",   "TRxDBCalcEdit",
+        static const QStringList editors = {"TDBEdit",     "TDBMemo",     "TDBImage",
+                                            "TDBComboBox", "TDBCheckBox", "TRxDBCalcEdit",
                                             "TDBDateEdit"};
         const auto* component = dynamic_cast<const Component*>(control);
         const auto* editor = dynamic_cast<const FieldEditor*>(control);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTreeView>
 
 using namespace editing;
@@ -81,6 +82,30 @@ TEST_F(DataControls, EditorsShowTheCurrentRowAndWriteIntoTheDataset)
     field("COMMENT")->setVisible(false);
     EXPECT_TRUE(edit->isHidden());
     EXPECT_TRUE(memo->isHidden());
+}
+
+// A text longer than its field is refused while it is typed, not when the
+// record is saved; a memo counts each line break as the CR LF it is stored as.
+TEST_F(DataControls, TextEditorsTakeNoMoreThanTheFieldHolds)
+{
+    addRecord({kJournal, 1, "A", 1, "Первая", kMorning});
+    auto form = bound("  object Edit: TDBEdit\n    DataField = 'CODE'\n  end\n"
+                      "  object Memo: TDBMemo\n    DataField = 'CODE'\n  end\n"
+                      "  object When: TDBEdit\n    DataField = 'DATE1'\n  end");
+    auto* edit = Named<QLineEdit>(form.get(), "Edit");
+    auto* memo = Named<QPlainTextEdit>(form.get(), "Memo");
+    EXPECT_EQ(edit->maxLength(), 10);
+    EXPECT_GT(Named<QLineEdit>(form.get(), "When")->maxLength(), 10);
+    edit->clear();
+    QTest::keyClicks(edit, "ABCDEFGHIJKL");
+    EXPECT_EQ(edit->text(), "ABCDEFGHIJ");
+
+    memo->setPlainText("12345\n67890");
+    EXPECT_EQ(memo->toPlainText(), "12345\n678");
+    memo->document()->setModified(true);
+    QFocusEvent leave(QEvent::FocusOut);
+    QApplication::sendEvent(memo, &leave);
+    EXPECT_EQ(field("CODE")->asString(), "12345\r\n678");
 }
 
 // TDM.GetField names the field of the classic editors and of nothing else.
