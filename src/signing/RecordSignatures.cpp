@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "Messages.h"
 #include "SqlStatement.h"
+#include "TextEncoding.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -27,16 +28,32 @@ constexpr int kRevokedKind = 101;
 constexpr char kTestDigestByte = 0x55;
 constexpr int kDigestSize = 20;
 
+// A signer no longer in PERSONS keeps his signatures in the list, marked;
+// without his public key they no longer check.
 const char* const kListSql[] = {
-    "select IDX, DATECREATE, PERSONS.UID, PERSONS.FIO, COMMENT, RECCONTEXT,",
+    "select IDX, DATECREATE, HISTORY.UID as UID,",
+    "COALESCE(PERSONS.FIO, '(нет в списке пользователей)') as FIO, COMMENT, RECCONTEXT,",
     "SIGNATURE,  PERSONS.PUBLICKEY",
-    "from HISTORY, PERSONS",
+    "from HISTORY LEFT JOIN PERSONS ON HISTORY.UID=PERSONS.UID",
     "where",
     "(RecID=:RecID) and",
-    "(KIND=100) and",
-    "(HISTORY.UID=PERSONS.UID)",
+    "(KIND=100)",
     "order by IDX",
 };
+
+// The first character of text that code page 1251 has no code for (a whole
+// surrogate pair), or an empty text. The signed text is hashed in that code
+// page: such a character would be hashed as any other one.
+QString FirstUnsignableCharacter(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (platform::Cp1251Code(text[i]) >= 0)
+            continue;
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size();
+        return text.mid(i, pair ? 2 : 1);
+    }
+    return {};
+}
 
 // The secret key text lives from the token read to the signature; this
 // wipes it however signing ends.
@@ -93,8 +110,9 @@ QString CurrentRecordContext(database::TDM& dm, int recId)
     q->setSql(QStringLiteral("select FULLPATH from CORETABLE where RECID=") +
               QString::number(recId));
     q->open();
-    const QString ext =
-        q->isEmpty() ? QString() : dm.ExtTableOf(q->fieldByName(QStringLiteral("FULLPATH"))->asString());
+    const QString ext = q->isEmpty()
+                            ? QString()
+                            : dm.ExtTableOf(q->fieldByName(QStringLiteral("FULLPATH"))->asString());
     return PackRecordContext(*dm.currentServer(), recId, ext);
 }
 
@@ -102,7 +120,7 @@ RecordSignatures::RecordSignatures(database::TDM& dm) : m_dm(dm), m_list(dm.newQ
 {
     m_list->setReadOnly(true);
     for (const char* line : kListSql)
-        m_list->addSqlLine(QString::fromLatin1(line));
+        m_list->addSqlLine(QString::fromUtf8(line));
     m_list->onCalcFields = [this](DataSet& row) { calcRow(row); };
 }
 
@@ -149,8 +167,7 @@ void RecordSignatures::calcRow(DataSet& row)
     const bool valid = m_verifier.checkRow(row);
     row.fieldByName(kSignCheckField)
         ->setValue(QString::fromUtf8(valid ? kSignCheckOk : kSignCheckFailed));
-    const bool same =
-        row.fieldByName(QStringLiteral("RECCONTEXT"))->asString() == m_currentContext;
+    const bool same = row.fieldByName(QStringLiteral("RECCONTEXT"))->asString() == m_currentContext;
     row.fieldByName(kRecDiffersField)
         ->setValue(QString::fromUtf8(same ? kSignCheckOk : kRecordChanged));
 }
@@ -176,6 +193,11 @@ int RecordSignatures::sign(const ResolutionPrompt& resolution, KeyTokenLibrary& 
         ShowError(noRecordText(m_recId));
         return 0;
     }
+    const QString unsignable = unsignableValue();
+    if (!unsignable.isEmpty()) {
+        ShowError(unsignable);
+        return 0;
+    }
     ShowMessage({QString::fromUtf8(kWarningCaption), QString::fromUtf8(kInsertToken),
                  MsgIcon::Information});
     SecretText secret;
@@ -195,7 +217,42 @@ int RecordSignatures::sign(const ResolutionPrompt& resolution, KeyTokenLibrary& 
     const std::optional<QString> comment = resolution();
     if (!comment)
         return 0;
+    const QString odd = FirstUnsignableCharacter(*comment);
+    if (!odd.isEmpty()) {
+        ShowError(QString::fromUtf8(kUnsignableResolution).arg(odd));
+        return 0;
+    }
     return insertSignedRow(*comment, secret.text());
+}
+
+QString RecordSignatures::unsignableValue()
+{
+    const QString id = QString::number(m_recId);
+    auto core = m_dm.newQuery();
+    core->setReadOnly(true);
+    core->setSql(QStringLiteral("select * from CORETABLE where RECID=") + id);
+    core->open();
+    const QString ext = m_dm.ExtTableOf(core->fieldByName(QStringLiteral("FULLPATH"))->asString());
+    auto extension = m_dm.newQuery();
+    if (!ext.isEmpty()) {
+        extension->setReadOnly(true);
+        extension->setSql(QStringLiteral("select * from ") + ext + QStringLiteral(" where RECID=") +
+                          id);
+        extension->open();
+    }
+    for (platform::Query* q : {core.get(), extension.get()}) {
+        if (!q->active())
+            continue;
+        for (int i = 0; i < q->fieldCount(); ++i) {
+            const Field* f = q->field(i);
+            if (!IsTextType(f->type()))
+                continue;
+            const QString odd = FirstUnsignableCharacter(f->asString());
+            if (!odd.isEmpty())
+                return QString::fromUtf8(kUnsignableValue).arg(f->name(), odd);
+        }
+    }
+    return {};
 }
 
 bool RecordSignatures::keyPairChecks(const QString& secret)
@@ -207,11 +264,18 @@ bool RecordSignatures::keyPairChecks(const QString& secret)
         q->setSql(QStringLiteral("select PUBLICKEY from PERSONS where UID=:UID"));
         q->setParam(QStringLiteral("UID"), m_uid);
         q->open();
+        // A user taken out of PERSONS since he logged on signs nothing: his
+        // signature could never be checked.
+        if (q->isEmpty()) {
+            showError(kNotRegistered);
+            return false;
+        }
         // Without exactly one user row there is nothing to check against.
         if (q->recordCount() != 1)
             return true;
         engine.setKeySecret(secret);
-        const QString publicKey = firstLine(q->fieldByName(QStringLiteral("PUBLICKEY"))->asString());
+        const QString publicKey =
+            firstLine(q->fieldByName(QStringLiteral("PUBLICKEY"))->asString());
         if (publicKey.isEmpty()) {
             showError(kNoPublicKey);
             return false;
@@ -246,6 +310,11 @@ int RecordSignatures::insertSignedRow(const QString& comment, const QString& sec
 
         if (!recordExists())
             throw Error(noRecordText(m_recId));
+        // A record open for editing elsewhere would be changed by that save
+        // right after it was signed.
+        database::EditLock holder;
+        if (m_dm.LockedByAnother(m_recId, holder))
+            throw Error(database::LockedRecordMessage(holder));
         const QString context = CurrentRecordContext(m_dm, m_recId);
         auto row = m_dm.newQuery();
         row->setAutoCalcFields(false);

@@ -38,6 +38,12 @@ inline constexpr char kKeyCheckFailed[] =
     "Во время проверки секретного ключа произошла ошибка, подпись невозможна";
 inline constexpr char kForeignSignature[] = "Вы не можете отозвать чужую подпись";
 inline constexpr char kConfirmRevoke[] = "Вы на самом деле хотите отозвать свою подпись?";
+inline constexpr char kUnsignableValue[] =
+    "Подпись невозможна: в поле %1 есть знак «%2», которого нет в кодовой странице 1251; "
+    "подпись не отличила бы такой текст от другого.";
+inline constexpr char kUnsignableResolution[] =
+    "Подпись невозможна: в резолюции есть знак «%1», которого нет в кодовой странице 1251; "
+    "подпись не отличила бы такой текст от другого.";
 
 // The packed context of a record with the extension table of its own
 // top-level journal (CORETABLE alone when it has none).
@@ -87,6 +93,9 @@ public:
 
 private:
     [[nodiscard]] bool recordExists() const;
+    // The refusal of a record with a value that the signed text cannot hold
+    // (naming the field); empty when every value can be signed.
+    [[nodiscard]] QString unsignableValue();
     void createListFields();
     void calcRow(platform::DataSet& row);
     [[nodiscard]] bool keyPairChecks(const QString& secret);

@@ -1,19 +1,19 @@
 // Signing, checking and revoking the signatures of a record, with a software
 // key token placed by the test; and the signed text itself.
 
+#include "RecordSignatures.h"
 #include "ContextPacking.h"
 #include "DataModuleFixture.h"
 #include "MessageRecorder.h"
-#include "RecordSignatures.h"
+#include "SettingsStore.h"
 #include "SignComment.h"
 #include "Signature.h"
-#include "SettingsStore.h"
-#include <QPlainTextEdit>
 #include "SoftwareKeyToken.h"
+#include <QPlainTextEdit>
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLocale>
-#include <QComboBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
@@ -46,8 +46,8 @@ protected:
         addJournal("A`", QString::fromUtf8("Дефекты"), "EXT_A", {"PRIORITY integer"});
         addJournal("A`B`", QString::fromUtf8("Насосная"));
         addJournal("C`", QString::fromUtf8("Обходы"), "EXT_C", {"ROUTE varchar(20)"});
-        recId = createRecord("A`", {{"COMMENT", QString::fromUtf8("Течь 'сальника'")},
-                                    {"PRIORITY", 2}});
+        recId = createRecord("A`",
+                             {{"COMMENT", QString::fromUtf8("Течь 'сальника'")}, {"PRIORITY", 2}});
         placeToken(mine.secretText);
     }
 
@@ -134,7 +134,13 @@ TEST_P(RecordSignaturesTest, RefusalsShowTheirMessageAndWriteNothing)
         ASSERT_TRUE(s.open(recId, kUser));
         bool asked = false;
         SoftwareKeyTokenLibrary library(tokens.path());
-        EXPECT_EQ(s.sign([&] { asked = true; return std::optional<QString>(""); }, library), 0);
+        EXPECT_EQ(s.sign(
+                      [&] {
+                          asked = true;
+                          return std::optional<QString>("");
+                      },
+                      library),
+                  0);
         EXPECT_FALSE(asked);
         EXPECT_EQ(messages.texts(),
                   (QStringList{QString::fromUtf8(kInsertToken), QString::fromUtf8(c.message)}));
@@ -209,13 +215,21 @@ TEST_P(RecordSignaturesTest, ChangesAfterSigningShowInTheirColumn)
         QPair<QString, QString> expected;
     };
     const std::vector<Case> cases = {
-        {"core column", "UPDATE CORETABLE SET NUM=99", "UPDATE CORETABLE SET NUM=NULL",
+        {"core column",
+         "UPDATE CORETABLE SET NUM=99",
+         "UPDATE CORETABLE SET NUM=NULL",
          {"OK", QString::fromUtf8("Изменена")}},
-        {"extension column", "UPDATE EXT_A SET PRIORITY=3", "UPDATE EXT_A SET PRIORITY=2",
+        {"extension column",
+         "UPDATE EXT_A SET PRIORITY=3",
+         "UPDATE EXT_A SET PRIORITY=2",
          {"OK", QString::fromUtf8("Изменена")}},
-        {"resolution", "UPDATE HISTORY SET COMMENT='ok!' WHERE KIND=100",
-         "UPDATE HISTORY SET COMMENT='ok' WHERE KIND=100", {QString::fromUtf8("Ошибка"), "OK"}},
-        {"signer's name", "UPDATE PERSONS SET FIO='Сидоров' WHERE UID=7", nullptr,
+        {"resolution",
+         "UPDATE HISTORY SET COMMENT='ok!' WHERE KIND=100",
+         "UPDATE HISTORY SET COMMENT='ok' WHERE KIND=100",
+         {QString::fromUtf8("Ошибка"), "OK"}},
+        {"signer's name",
+         "UPDATE PERSONS SET FIO='Сидоров' WHERE UID=7",
+         nullptr,
          {QString::fromUtf8("Ошибка"), "OK"}},
     };
     for (const Case& c : cases) {
@@ -228,10 +242,9 @@ TEST_P(RecordSignaturesTest, ChangesAfterSigningShowInTheirColumn)
     }
     exec("UPDATE PERSONS SET FIO=? WHERE UID=7", {fio});
     const QString context = scalar("SELECT RECCONTEXT FROM HISTORY WHERE KIND=100").toString();
-    exec("UPDATE HISTORY SET RECCONTEXT=? WHERE KIND=100",
-         {PackRecordContext(*server, recId, "")});
-    EXPECT_EQ(checks(), (QList<QPair<QString, QString>>{{QString::fromUtf8("Ошибка"),
-                                                          QString::fromUtf8("Изменена")}}));
+    exec("UPDATE HISTORY SET RECCONTEXT=? WHERE KIND=100", {PackRecordContext(*server, recId, "")});
+    EXPECT_EQ(checks(), (QList<QPair<QString, QString>>{
+                            {QString::fromUtf8("Ошибка"), QString::fromUtf8("Изменена")}}));
     exec("UPDATE HISTORY SET RECCONTEXT=? WHERE KIND=100", {context});
     exec("UPDATE HISTORY SET SIGNATURE=SIGNATURE || 'x' WHERE KIND=100");
     EXPECT_EQ(checks(), (QList<QPair<QString, QString>>{{QString::fromUtf8("Ошибка"), "OK"}}));
@@ -293,6 +306,57 @@ TEST_P(RecordSignaturesTest, OnlyTheSignerRevokesAndARevokedRowLeavesTheList)
     EXPECT_EQ(signChecks, (QList<int>{-1, 1, -1}));
 }
 
+// A signer no longer in PERSONS: his signature stays in the list, marked and
+// not revocable by anyone else; the tool revokes only the row it names.
+TEST_P(RecordSignaturesTest, ASignerGoneFromTheUsersStaysListedAndIsNotRevokedForHim)
+{
+    placeToken(theirs.secretText);
+    const int gone = signNow(kOther);
+    placeToken(mine.secretText);
+    const int own = signNow(kUser);
+    ASSERT_GT(gone, 0);
+    ASSERT_GT(own, 0);
+    exec("DELETE FROM PERSONS WHERE UID=?", {kOther});
+    RecordSignatures s(*dm);
+    ASSERT_TRUE(s.open(recId, kUser));
+    ASSERT_EQ(s.list().recordCount(), 2);
+    ASSERT_TRUE(s.list().locate("IDX", gone));
+    EXPECT_EQ(s.list().fieldByName("FIO")->asString(), "(нет в списке пользователей)");
+    EXPECT_EQ(s.list().fieldByName("SignCheck")->asString(), kSignCheckFailed);
+    EXPECT_FALSE(s.canRevoke());
+    EXPECT_FALSE(s.revoke());
+    EXPECT_EQ(scalar("SELECT KIND FROM HISTORY WHERE IDX=?", {gone}).toInt(), 100);
+    EXPECT_EQ(scalar("SELECT KIND FROM HISTORY WHERE IDX=?", {own}).toInt(), 100);
+}
+
+// The signed text is hashed in code page 1251: a character it has no code for
+// would be hashed like any other, so signing such a text is refused.
+TEST_P(RecordSignaturesTest, TextsTheCodePageCannotHoldAreNotSigned)
+{
+    struct Case {
+        const char* what;
+        QString comment;
+        QString resolution;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"record value", QString::fromUtf8("Течь ✓"), "",
+         QString::fromUtf8(kUnsignableValue).arg("COMMENT", QString::fromUtf8("✓"))},
+        {"resolution", QString::fromUtf8("Течь"), QString::fromUtf8("Согласовано 😀"),
+         QString::fromUtf8(kUnsignableResolution).arg(QString::fromUtf8("😀"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("UPDATE CORETABLE SET COMMENT=? WHERE RECID=?", {c.comment, recId});
+        MessageRecorder messages;
+        RecordSignatures s(*dm);
+        ASSERT_TRUE(s.open(recId, kUser));
+        EXPECT_EQ(sign(s, c.resolution), 0);
+        EXPECT_EQ(messages.texts().last(), c.message);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY WHERE KIND=100"), 0);
+    }
+}
+
 // The signed text is the same on every workstation: signed under one locale,
 // a signature checks under another.
 TEST_P(RecordSignaturesTest, SignatureMadeUnderOneLocaleChecksUnderAnother)
@@ -333,17 +397,42 @@ TEST_P(RecordSignaturesTest, WhatWasSignedShowsTheRecordAsItWasSigned)
     EXPECT_NE(record->findField("FULLDESCRIPTION"), nullptr);
 }
 
-// A user without a PERSONS row passes the key check (there is nothing to
-// check against) but his row cannot be listed: nothing may stay behind.
-TEST_P(RecordSignaturesTest, FailedSigningLeavesNoUnsignedRow)
+// A user taken out of PERSONS since he logged on has no key to check a
+// signature against: he is refused, and nothing stays behind.
+TEST_P(RecordSignaturesTest, SignerNoLongerAUserSignsNothing)
 {
     exec("DELETE FROM PERSONS WHERE UID=7");
     RecordSignatures s(*dm);
     ASSERT_TRUE(s.open(recId, kUser));
     MessageRecorder messages;
-    EXPECT_THROW(sign(s, QString("x")), Error);
+    EXPECT_EQ(sign(s, QString("x")), 0);
+    EXPECT_EQ(messages.texts().last(), QString::fromUtf8(kNotRegistered));
     EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY WHERE KIND=100"), 0);
     EXPECT_TRUE(s.list().active());
+}
+
+// A record held open for editing elsewhere is not signed: that save would
+// change it right after.
+TEST_P(RecordSignaturesTest, ARecordHeldOpenElsewhereIsNotSigned)
+{
+    exec("INSERT INTO HISTORY (IDX, RECID, KIND, DATECREATE, UID) VALUES (900, ?, 2, ?, 8)",
+         {recId, QDateTime(QDate(2026, 12, 1), QTime(9, 5, 7))});
+    RecordSignatures s(*dm);
+    ASSERT_TRUE(s.open(recId, kUser));
+    MessageRecorder messages;
+    try {
+        sign(s, QString("x"));
+        ADD_FAILURE() << "signed";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().contains("Пользователь: Петров П.П.")) << e.text().toStdString();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY WHERE KIND=100"), 0);
+    // One's own edit lock (signing from the record dialog) does not refuse.
+    exec("DELETE FROM HISTORY WHERE IDX=900");
+    database::EditLock holder;
+    ASSERT_TRUE(dm->TakeEditLock(recId, holder));
+    EXPECT_GT(sign(s, QString("x")), 0);
+    dm->ReleaseEditLock(recId);
 }
 
 // The secret key must not outlive signing in the engine that checks rows.
@@ -410,32 +499,41 @@ INSTANTIATE_BACKENDS(RecordSignaturesTest);
 
 // --- the signed text ---------------------------------------------------------------
 
-TEST(SignedText, JoinsTheNamedFieldsInTheFixedForms)
+// A signature row of a signer: its date, number and name, no comment and no
+// snapshot yet.
+static void FillSignatureRow(DataSet& row)
 {
-    DataSet row;
     row.addFieldDef("DATECREATE", FieldType::DateTime);
     row.addFieldDef("UID", FieldType::Integer);
     row.addFieldDef("FIO", FieldType::String, 100);
     row.addFieldDef("COMMENT", FieldType::Memo);
+    row.addFieldDef("RECCONTEXT", FieldType::Memo);
     row.open();
     row.append();
     row.fieldByName("DATECREATE")->setValue(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)));
     row.fieldByName("UID")->setValue(17);
     row.fieldByName("FIO")->setValue(QString::fromUtf8("Иванов, И.И."));
     row.post();
+}
+
+TEST(SignedText, JoinsTheNamedFieldsInTheFixedForms)
+{
+    DataSet row;
+    FillSignatureRow(row);
 
     struct Case {
         const char* list;
         const char* text;
     };
     const std::vector<Case> cases = {
-        {kSignedFieldList, "04.03.2026 9:05:07,17,Иванов, И.И.,"},
+        {kSignedFieldList, "04.03.2026 9:05:07,17,Иванов, И.И.,,"},
         {"UID,,NOPE,FIO", "17,Иванов, И.И."},
-        {"COMMENT,UID", "17"}, // nothing yet, so no comma before 17
+        {"COMMENT,UID", "17"},           // nothing yet, so no comma before 17
         {",,,,,,,,,,,,,,,,,,,,UID", ""}, // the 21st position is not read
         {",,,,,,,,,,,,,,,,,,,UID", "17"},
     };
-    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Russian), QLocale(QLocale::English)}) {
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::Russian), QLocale(QLocale::English)}) {
         QLocale::setDefault(locale);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.list);
@@ -449,6 +547,23 @@ TEST(SignedText, JoinsTheNamedFieldsInTheFixedForms)
     row.post();
     EXPECT_EQ(SignedText(row, "DATECREATE"), "04.03.2026");
     EXPECT_EQ(SignedDigest(row, "DATECREATE").size(), 20);
+}
+
+// The digest is SHA-1 (FIPS 180-1) over the code page 1251 bytes of the signed
+// text: the expected digits were computed apart, so a change of encoding (or
+// of the text's form) cannot pass.
+TEST(SignedText, DigestIsSha1OfTheCodePage1251Bytes)
+{
+    DataSet row;
+    FillSignatureRow(row);
+    row.edit();
+    row.fieldByName("COMMENT")->setValue(QString::fromUtf8("Разрешить ёЁ №"));
+    row.fieldByName("RECCONTEXT")->setValue("UEsDBA==");
+    row.post();
+    EXPECT_EQ(SignedText(row, kSignedFieldList),
+              QString::fromUtf8("04.03.2026 9:05:07,17,Иванов, И.И.,Разрешить ёЁ №,UEsDBA=="));
+    EXPECT_EQ(SignedDigest(row, kSignedFieldList).toHex().toUpper(),
+              "22F3B8B41117DC52AEFE2812CBF70425164644A8");
 }
 
 // The template list is the user's stored one when there is one; "-" is

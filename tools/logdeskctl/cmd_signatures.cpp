@@ -77,7 +77,11 @@ int revoke(Invocation& inv)
         throw Error(QStringLiteral("no signature with IDX %1").arg(idx));
     const int recId = int(q->fieldByName(QStringLiteral("RECID"))->asInteger());
     const auto signatures = openSignatures(*dm, inv, recId);
-    signatures->list().locate(QStringLiteral("IDX"), idx);
+    // Only the row named: never whichever row the list happens to stand on.
+    if (!signatures->list().locate(QStringLiteral("IDX"), idx))
+        throw Error(QStringLiteral("the signature %1 is not in the signature list of record %2")
+                        .arg(idx)
+                        .arg(recId));
     // The confirmation is answered by --yes; without it the question is
     // printed and declined.
     const bool yes = inv.has("yes");
@@ -111,8 +115,8 @@ int audit(Invocation& inv)
     auto dm = MakeDataModule(inv);
     ConnectServer(*dm, inv);
     const QString ok = QString::fromUtf8(kSignCheckOk);
-    const AuditTotals totals = AuditSignatures(
-        *dm, inv.args.value(0), since, [&](const AuditedSignature& s) {
+    const AuditTotals totals =
+        AuditSignatures(*dm, inv.args.value(0), since, [&](const AuditedSignature& s) {
             inv.out << s.recId << '\t' << s.idx << '\t' << s.uid << ' ' << s.signer << '\t'
                     << DateTimeText(s.signedAt) << '\t'
                     << (s.signatureValid ? ok : QString::fromUtf8(kSignCheckFailed)) << '\t'
@@ -124,34 +128,34 @@ int audit(Invocation& inv)
 }
 
 const CommandRegistration registrations[] = {
-    CommandRegistration{Command{
-        "sign-record",
-        "sign-record RECID [--comment TEXT] [--template ENTRY] --user N --password TEXT",
-        "Logs on and signs the record as the signature window's \"Подписать\" does: the\n"
-        "secret key comes from the key token ($LOGDESK_KEYTOKEN_DIR, see token-read),\n"
-        "the resolution is ENTRY of the template list (\"-\" when absent: the comment\n"
-        "alone) and the comment. Every refusal prints the window's message and exits 1.",
-        {"--comment", "--template"},
-        signRecord}},
-    CommandRegistration{Command{
-        "revoke",
-        "revoke IDX [--yes] --user N --password TEXT",
-        "Logs on and revokes the signature row IDX as \"Отозвать\" does: only its signer\n"
-        "may. The confirmation is answered yes by --yes; without it nothing changes\n"
-        "(exit 1).",
-        {},
-        revoke}},
-    CommandRegistration{Command{
-        "audit",
-        "audit [JOURNAL] [--since DATE]",
-        "Checks every signature of the database (of JOURNAL, a FULLPATH, and the\n"
-        "journals below it), needing no journal user: one line per signature with\n"
-        "RECID, IDX, the signer's number and name, the date, the signature check\n"
-        "(OK/Ошибка) and the record check (OK/Изменена), tab-separated, then the\n"
-        "totals. --since DATE (dd.MM.yyyy) keeps signatures made from then on. Exits\n"
-        "0 only when every signature is OK/OK.",
-        {"--since"},
-        audit}},
+    CommandRegistration{
+        Command{"sign-record",
+                "sign-record RECID [--comment TEXT] [--template ENTRY] --user N --password TEXT",
+                "Logs on and signs the record as the signature window's \"Подписать\" does: the\n"
+                "secret key comes from the key token ($LOGDESK_KEYTOKEN_DIR, see token-read),\n"
+                "the resolution is ENTRY of the template list (\"-\" when absent: the comment\n"
+                "alone) and the comment. Every refusal prints the window's message and exits 1.",
+                {"--comment", "--template"},
+                signRecord}},
+    CommandRegistration{
+        Command{"revoke",
+                "revoke IDX [--yes] --user N --password TEXT",
+                "Logs on and revokes the signature row IDX as \"Отозвать\" does: only its signer\n"
+                "may. The confirmation is answered yes by --yes; without it nothing changes\n"
+                "(exit 1).",
+                {},
+                revoke}},
+    CommandRegistration{
+        Command{"audit",
+                "audit [JOURNAL] [--since DATE]",
+                "Checks every signature of the database (of JOURNAL, a FULLPATH, and the\n"
+                "journals below it), needing no journal user: one line per signature with\n"
+                "RECID, IDX, the signer's number and name, the date, the signature check\n"
+                "(OK/Ошибка) and the record check (OK/Изменена), tab-separated, then the\n"
+                "totals. --since DATE (dd.MM.yyyy) keeps signatures made from then on. Exits\n"
+                "0 only when every signature is OK/OK.",
+                {"--since"},
+                audit}},
 };
 
 } // namespace
