@@ -386,8 +386,7 @@ editing::FormContext TfrmJournalMain::formContext()
         context.editRecord = editRecord;
     context.showSignatures = [this](int recId, int uid) {
         signature::ShowSignatures(
-            *m_dm, recId, uid,
-            [this](platform::DataSet& record) { editRecord(record); }, this);
+            *m_dm, recId, uid, [this](platform::DataSet& record) { editRecord(record); }, this);
     };
     return context;
 }
@@ -494,7 +493,8 @@ void TfrmJournalMain::btnRequestClick()
 {
     if (!m_select)
         m_select = std::make_unique<TfrmNewJrnlSelect>(this);
-    if (!m_dm || !ModelOf(MagTree)->node(MagTree->currentIndex()))
+    if (!m_dm || !m_dm->currentServer()->connected() ||
+        !ModelOf(MagTree)->node(MagTree->currentIndex()))
         return;
     MagTreeClick();
     const catalogue::CurrentJournalValues journal = catalogue::CurrentJournal();
@@ -672,7 +672,7 @@ void TfrmJournalMain::DelBtnClick()
     if (ids.isEmpty())
         m_dm->UsrDelete();
     else
-        DeleteRecords(*m_dm, *m_dm->GRQuery, ids);
+        DeleteRecords(*m_dm, ids);
 }
 
 void TfrmJournalMain::PrintBtnClick()
@@ -689,7 +689,7 @@ void TfrmJournalMain::PrintBtnClick()
 
 void TfrmJournalMain::btnCreateClick()
 {
-    if (!m_dm)
+    if (!m_dm || !m_dm->currentServer()->connected() || !btnCreate->isEnabled())
         return;
     dropListForm();
     const catalogue::CurrentJournalValues journal = catalogue::CurrentJournal();
@@ -705,12 +705,23 @@ void TfrmJournalMain::btnCreateClick()
                                platform::MsgButtons::YesNo}) == platform::MsgAnswer::Yes)
         copied = TakeCopyBuffer(*m_dm->GRQuery);
     embedListForm();
-    m_dm->OpenUserQuery(journal.FullPath, journal.ExtTable, {}, true, {}, {});
-    editing::SetUDataSet(*m_listForm, m_dm->GRQuery, formContext());
-    m_dm->BeforeInsert(journal.FullPath);
-    if (!copied.empty())
-        ApplyCopyBuffer(*m_dm->GRQuery, copied);
-    runEditRecord(false);
+    CreateRecord(
+        *m_dm, journal, copied,
+        [this] { editing::SetUDataSet(*m_listForm, m_dm->GRQuery, formContext()); },
+        [this](platform::DataSet&) { runEditRecord(false); });
+}
+
+void TfrmJournalMain::catalogueUnloading()
+{
+    // The list's lookups read the reference datasets that are about to go.
+    dropListForm();
+    if (m_dm) {
+        m_dm->HistoryQ->close();
+        m_dm->GRQuery->close();
+    }
+    m_statesLoaded = false;
+    btnRequest->setEnabled(false);
+    btnCreate->setEnabled(false);
 }
 
 // --- references ---------------------------------------------------------------------------

@@ -132,6 +132,10 @@ public:
     // The log-on rebuilt the journal tree: sorted, shown, its selection taken
     // into account.
     void treesRebuilt();
+    // The reference cache and the trees are about to go (log-off): the list
+    // form is destroyed and the record query closed first, and nothing that
+    // needs a journal stays enabled.
+    void catalogueUnloading();
     // "Запрос" run as an operator runs it, with the selection dialog answered
     // by answer (when given) and confirmed once it is shown; for scripted
     // runs (pictures, benchmarks, tests).

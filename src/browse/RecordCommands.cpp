@@ -2,6 +2,7 @@
 
 #include "DMUnit.h"
 #include "DataSet.h"
+#include "Error.h"
 #include "MagCommon.h"
 
 namespace browse
@@ -19,6 +20,8 @@ const char* RightLetter(RecordCommand command)
         return "w";
     case RecordCommand::Delete:
         return "d";
+    case RecordCommand::Create:
+        return "c";
     }
     return "r";
 }
@@ -32,6 +35,8 @@ const char* RefusalText(RecordCommand command)
         return kNoEditRight;
     case RecordCommand::Delete:
         return kNoDeleteRight;
+    case RecordCommand::Create:
+        return kNoCreateRight;
     }
     return kNoViewRight;
 }
@@ -43,14 +48,29 @@ bool IsEmptyValue(const QVariant& v)
 
 } // namespace
 
+QString RecordRightRefusal(const catalogue::Tree& journals, const QString& path,
+                           RecordCommand command)
+{
+    const QString granted = catalogue::CheckRight(journals.first(), path, QStringLiteral("ALL"),
+                                                  QLatin1String(RightLetter(command)));
+    return granted.isEmpty() ? QString::fromUtf8(RefusalText(command)) : QString();
+}
+
 QString RecordRightRefusal(const catalogue::Tree& journals, const platform::DataSet& records,
                            RecordCommand command)
 {
     const platform::Field* path = records.findField(QStringLiteral("FULLPATH"));
-    const QString fullPath = path ? path->asString() : QString();
-    const QString granted = catalogue::CheckRight(journals.first(), fullPath, QStringLiteral("ALL"),
-                                                  QLatin1String(RightLetter(command)));
-    return granted.isEmpty() ? QString::fromUtf8(RefusalText(command)) : QString();
+    return RecordRightRefusal(journals, path ? path->asString() : QString(), command);
+}
+
+QString RecordRightRefusal(const catalogue::Tree& journals, const QString& path,
+                           database::TDM::RecordRight right)
+{
+    using Right = database::TDM::RecordRight;
+    const RecordCommand command = right == Right::Create  ? RecordCommand::Create
+                                  : right == Right::Write ? RecordCommand::Edit
+                                                          : RecordCommand::Delete;
+    return RecordRightRefusal(journals, path, command);
 }
 
 QString FirstLevel(const QString& path)
@@ -95,11 +115,66 @@ bool ApplyCopyBuffer(platform::DataSet& records, const std::vector<QVariant>& bu
     return true;
 }
 
-void DeleteRecords(database::TDM& dm, platform::DataSet& records, const QList<int>& recIds)
+void DeleteRecords(database::TDM& dm, const QList<int>& recIds)
 {
-    for (int recId : recIds)
-        if (records.locate(QStringLiteral("RECID"), recId))
+    platform::DataSet& records = *dm.GRQuery;
+    const platform::Field* path = records.fieldByName(QStringLiteral("FULLPATH"));
+    if (dm.RightRefusal)
+        for (int recId : recIds)
+            if (records.locate(QStringLiteral("RECID"), recId)) {
+                const QString refusal =
+                    dm.RightRefusal(path->asString(), database::TDM::RecordRight::Delete);
+                if (!refusal.isEmpty())
+                    throw platform::Error(refusal);
+            }
+    QStringList failures;
+    for (int recId : recIds) {
+        if (!records.locate(QStringLiteral("RECID"), recId))
+            continue;
+        try {
             dm.UsrDelete();
+        } catch (const std::exception& e) {
+            failures.append(QStringLiteral("Запись %1 не удалена: %2")
+                                .arg(recId)
+                                .arg(platform::ErrorText(e).trimmed()));
+        }
+    }
+    if (!failures.isEmpty())
+        throw platform::Error(failures.join(QStringLiteral("\r\n")));
+}
+
+void CreateRecord(database::TDM& dm, const catalogue::CurrentJournalValues& journal,
+                  const std::vector<QVariant>& copied, const std::function<void()>& bindList,
+                  const std::function<void(platform::DataSet&)>& editRecord)
+{
+    // As the button's state: only a journal without children takes new records.
+    if (!journal.node || journal.node->hasChildren() ||
+        catalogue::CheckRight(journal.node, journal.FullPath, QStringLiteral("ALL"),
+                              QStringLiteral("c"))
+            .isEmpty())
+        throw platform::Error(QString::fromUtf8(kNoCreateRight));
+    platform::DataSet& records = *dm.GRQuery;
+    dm.OpenUserQuery(journal.FullPath, journal.ExtTable, {}, true, {}, {});
+    if (bindList)
+        bindList();
+    dm.BeforeInsert(journal.FullPath);
+    const auto dropUnsaved = [&] {
+        dm.NewRecordPending = false;
+        const platform::Field* recId = records.findField(QStringLiteral("RECID"));
+        if (records.state() != platform::DataSetState::Browse)
+            records.cancel();
+        if (recId && records.active() && !records.isEmpty() && recId->isNull())
+            records.deleteRecord();
+    };
+    try {
+        if (!copied.empty())
+            ApplyCopyBuffer(records, copied);
+        editRecord(records);
+    } catch (...) {
+        dropUnsaved();
+        throw;
+    }
+    dropUnsaved();
 }
 
 } // namespace browse

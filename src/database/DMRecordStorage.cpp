@@ -13,6 +13,7 @@
 #include "Schema.h"
 
 #include <QDateTime>
+#include <cstdlib>
 
 using namespace platform;
 
@@ -80,6 +81,15 @@ void TDM::BeforeInsert(const QString& journalFullPath)
     GRQuery->post();
 }
 
+void TDM::refuseWithoutRight(const QString& fullPath, RecordRight right) const
+{
+    if (!RightRefusal)
+        return;
+    const QString refusal = RightRefusal(fullPath, right);
+    if (!refusal.isEmpty())
+        throw Error(refusal);
+}
+
 void TDM::refuseUnsoundWrite() const
 {
     QStringList changed;
@@ -92,41 +102,85 @@ void TDM::refuseUnsoundWrite() const
         throw Error(QStringLiteral("Поля RECID, FULLPATH и DATECREATE заполняет программа, "
                                    "их нельзя изменить (изменено: %1). Запись не сохранена.")
                         .arg(changed.join(QStringLiteral(", "))));
-    if (!WriteRefusal)
-        return;
     const QString path = GRQuery->fieldByName(QStringLiteral("FULLPATH"))->asString();
     const bool isNew = GRQuery->fieldByName(QStringLiteral("RECID"))->isNull();
-    const QString refusal = WriteRefusal(path, isNew);
-    if (!refusal.isEmpty())
-        throw Error(refusal);
+    refuseWithoutRight(path, isNew ? RecordRight::Create : RecordRight::Write);
+}
+
+bool TDM::storedAsRead(int recId, const DataSet& records)
+{
+    auto q = newQuery();
+    q->setReadOnly(true);
+    q->setSql(QStringLiteral("select FULLPATH, DATECREATE from CORETABLE where RECID=") +
+              QString::number(recId));
+    q->open();
+    if (q->isEmpty())
+        return false;
+    const Field* path = records.fieldByName(QStringLiteral("FULLPATH"));
+    const Field* created = records.fieldByName(QStringLiteral("DATECREATE"));
+    if (q->fieldByName(QStringLiteral("FULLPATH"))->asString() != path->oldValue().toString())
+        return false;
+    // Within a second: a driver may keep fewer digits of the moment than were written.
+    const QVariant stored = q->fieldByName(QStringLiteral("DATECREATE"))->value();
+    const QVariant read = ConvertForField(created->oldValue(), created->def());
+    if (IsNullValue(stored) || IsNullValue(read))
+        return IsNullValue(stored) == IsNullValue(read);
+    return std::abs(stored.toDateTime().msecsTo(read.toDateTime())) < 1000;
+}
+
+void TDM::refuseStaleSave(int recId)
+{
+    if (!storedAsRead(recId, *GRQuery))
+        throw Error(QString::fromUtf8(kRecordDeleted));
+    const auto own = m_ownLocks.find(recId);
+    if (own == m_ownLocks.end())
+        return;
+    auto q = newQuery();
+    q->setReadOnly(true);
+    q->setSql(QStringLiteral("select IDX from HISTORY where IDX=") + QString::number(own->second) +
+              QStringLiteral(" and RECID=") + QString::number(recId) +
+              QStringLiteral(" and KIND=") + QString::number(HistoryLocked));
+    q->open();
+    if (q->isEmpty())
+        throw Error(QString::fromUtf8(kLockRemoved));
 }
 
 void TDM::UsrModify()
 {
-    if (!GRQuery->active() || GRQuery->state() == DataSetState::Browse || !GRQuery->modified())
+    if (!GRQuery->active() || GRQuery->state() == DataSetState::Browse)
         return;
+    // Nothing changed: the row already is what the server holds.
+    if (!GRQuery->modified()) {
+        GRQuery->cancel();
+        return;
+    }
     refuseUnsoundWrite();
+    // What the user typed, put back whatever happens to the save.
+    const DataSet::Row typed = GRQuery->editBuffer();
     Field* state = GRQuery->fieldByName(QStringLiteral("STATE"));
     const bool stateChanged = !SameValue(state->oldValue(), state->value());
-    if (state->isNull())
-        state->setValue(0);
-    // The row as the database holds it, should the write fail after the post.
-    const DataSet::Row stored =
-        GRQuery->state() == DataSetState::Edit ? GRQuery->currentRow() : DataSet::Row();
-    GRQuery->post();
     const Field* fullPath = GRQuery->fieldByName(QStringLiteral("FULLPATH"));
-    if (fullPath->isNull())
+    if (fullPath->isNull()) {
+        if (state->isNull())
+            state->setProgramValue(0);
+        GRQuery->post();
         return;
+    }
 
     // A row without a number is the new record, whatever became of an
     // earlier new record that was never saved.
     const bool isNew = GRQuery->fieldByName(QStringLiteral("RECID"))->isNull();
-    const QString ext = ExtTableOf(fullPath->asString());
-    Transaction transaction(*m_current);
     try {
+        if (state->isNull())
+            state->setProgramValue(0);
+        const QString ext = ExtTableOf(fullPath->asString());
+        Transaction transaction(*m_current);
+        lockForNumbering(QStringLiteral("HISTORY"));
         if (isNew)
             UsrInsert(ext);
         const qint64 recId = GRQuery->fieldByName(QStringLiteral("RECID"))->asInteger();
+        if (!isNew)
+            refuseStaleSave(int(recId));
         const QString id = QString::number(recId);
 
         auto core = newQuery();
@@ -166,16 +220,12 @@ void TDM::UsrModify()
         }
         transaction.commit();
     } catch (...) {
-        // A new row keeps what the user entered, without the failed save's
-        // numbers; a stored record shows again what the database holds.
-        if (isNew)
-            GRQuery->cancel();
-        else if (!stored.empty())
-            GRQuery->restoreCurrentRow(stored);
+        // Nothing was stored: the row keeps what was typed, without the
+        // failed save's numbers, and stays open for editing.
+        GRQuery->setEditBuffer(typed);
         throw;
     }
-    if (isNew)
-        GRQuery->post();
+    GRQuery->post();
     NewRecordPending = false;
 }
 
@@ -193,10 +243,11 @@ void TDM::UsrInsert(const QString& extTable)
                                      QStringLiteral(" (RecID) VALUES (") + QString::number(recId) +
                                      u')'));
 
-    // The numbers stay in the edit buffer until the save is committed.
-    GRQuery->edit();
-    GRQuery->fieldByName(QStringLiteral("RECID"))->setValue(recId);
-    GRQuery->fieldByName(QStringLiteral("DATECREATE"))->setValue(QDateTime::currentDateTime());
+    // The numbers stay in the edit buffer until the save is committed; they
+    // are the program's, whatever the user may type.
+    GRQuery->fieldByName(QStringLiteral("RECID"))->setProgramValue(recId);
+    GRQuery->fieldByName(QStringLiteral("DATECREATE"))
+        ->setProgramValue(QDateTime::currentDateTime());
 
     const QString root = TopLevelPath(path);
     auto numbers = newQuery();
@@ -211,7 +262,7 @@ void TDM::UsrInsert(const QString& extTable)
         const qint64 n = nextNum->asInteger();
         if (n <= 0)
             continue;
-        GRQuery->fieldByName(fieldName->asString())->setValue(n);
+        GRQuery->fieldByName(fieldName->asString())->setProgramValue(n);
         SetNextNum(root, fieldName->asString(), n + 1);
     }
 }
@@ -249,7 +300,7 @@ void TDM::UpdateTables(DataSet& core, DataSet& ext, DataSet& source)
     DebugLine(QStringLiteral("UpdateTables end"));
 }
 
-void TDM::InsertHistory(int recId, int kind, const QString& comment)
+int TDM::InsertHistory(int recId, int kind, const QString& comment)
 {
     Transaction transaction(*m_current);
     lockForNumbering(QStringLiteral("HISTORY"));
@@ -269,6 +320,7 @@ void TDM::InsertHistory(int recId, int kind, const QString& comment)
     q->fieldByName(QStringLiteral("UID"))->setValue(LogOn().CurrentUID);
     q->post();
     transaction.commit();
+    return idx;
 }
 
 QString LockedRecordMessage(const EditLock& holder)
@@ -279,32 +331,72 @@ QString LockedRecordMessage(const EditLock& holder)
            QStringLiteral("\r\n");
 }
 
+bool TDM::findEditLock(int recId, EditLock& holder, int exceptIdx)
+{
+    // A lock of a user no longer in PERSONS locks all the same.
+    auto q = newQuery();
+    q->setReadOnly(true);
+    q->setSql(QStringLiteral("select HISTORY.UID, FIO, HISTORY.DATECREATE from HISTORY LEFT JOIN "
+                             "PERSONS ON HISTORY.UID = PERSONS.UID\nwhere RecID=") +
+              QString::number(recId) + QStringLiteral("\nand Kind=") +
+              QString::number(HistoryLocked) + QStringLiteral("\nand IDX<>") +
+              QString::number(exceptIdx) + QStringLiteral("\norder by IDX"));
+    q->open();
+    if (q->isEmpty())
+        return false;
+    holder.recId = recId;
+    holder.uid = int(q->fieldByName(QStringLiteral("UID"))->asInteger());
+    holder.fio = q->fieldByName(QStringLiteral("FIO"))->asString().trimmed();
+    if (holder.fio.isEmpty())
+        holder.fio = QStringLiteral("№ %1 (нет в списке пользователей)").arg(holder.uid);
+    holder.since = q->fieldByName(QStringLiteral("DATECREATE"))->asDateTime();
+    return true;
+}
+
+bool TDM::LockedByAnother(int recId, EditLock& holder)
+{
+    const auto own = m_ownLocks.find(recId);
+    return findEditLock(recId, holder, own == m_ownLocks.end() ? 0 : own->second);
+}
+
 bool TDM::TakeEditLock(int recId, EditLock& holder)
 {
     Transaction transaction(*m_current);
     lockForNumbering(QStringLiteral("HISTORY"));
-    auto q = newQuery();
-    q->setReadOnly(true);
-    q->setSql(QStringLiteral("select FIO, DATECREATE from HISTORY,PERSONS\nwhere RecID=") +
-              QString::number(recId) + QStringLiteral("\nand Kind=") +
-              QString::number(HistoryLocked) + QStringLiteral("\nand HISTORY.UID = PERSONS.UID"));
-    q->open();
-    if (!q->isEmpty()) {
-        holder.recId = recId;
-        holder.fio = q->fieldByName(QStringLiteral("FIO"))->asString();
-        holder.since = q->fieldByName(QStringLiteral("DATECREATE"))->asDateTime();
+    if (findEditLock(recId, holder))
         return false;
-    }
-    InsertHistory(recId, HistoryLocked, QString());
+    const int idx = InsertHistory(recId, HistoryLocked, QString());
     transaction.commit();
+    m_ownLocks[recId] = idx;
     return true;
 }
 
 void TDM::ReleaseEditLock(int recId)
 {
+    const auto own = m_ownLocks.find(recId);
+    if (own == m_ownLocks.end())
+        return;
+    const int idx = own->second;
+    m_ownLocks.erase(own);
+    m_current->execute(QStringLiteral("DELETE FROM HISTORY\nwhere RecID=") +
+                       QString::number(recId) + QStringLiteral("\nand Kind=") +
+                       QString::number(HistoryLocked) + QStringLiteral("\nand IDX=") +
+                       QString::number(idx));
+}
+
+QList<EditLock> TDM::RemoveEditLocks(int recId)
+{
+    Transaction transaction(*m_current);
+    lockForNumbering(QStringLiteral("HISTORY"));
+    QList<EditLock> removed;
+    for (const EditLock& lock : EditLocks())
+        if (lock.recId == recId)
+            removed.append(lock);
     m_current->execute(QStringLiteral("DELETE FROM HISTORY\nwhere RecID=") +
                        QString::number(recId) + QStringLiteral("\nand Kind=") +
                        QString::number(HistoryLocked));
+    transaction.commit();
+    return removed;
 }
 
 QList<EditLock> TDM::EditLocks()
@@ -326,19 +418,64 @@ QList<EditLock> TDM::EditLocks()
     return locks;
 }
 
+bool TDM::RereadRecord(DataSet& records)
+{
+    const Field* recIdField = records.fieldByName(QStringLiteral("RECID"));
+    if (recIdField->isNull())
+        return true;
+    const int recId = int(recIdField->asInteger());
+    if (!storedAsRead(recId, records))
+        return false;
+    const QString id = QString::number(recId);
+    auto core = newQuery();
+    core->setReadOnly(true);
+    core->setSql(QStringLiteral("SELECT * FROM Coretable WHERE RecID=") + id);
+    core->open();
+    auto extension = newQuery();
+    const QString ext = ExtTableOf(records.fieldByName(QStringLiteral("FULLPATH"))->asString());
+    if (!ext.isEmpty()) {
+        extension->setReadOnly(true);
+        extension->setSql(QStringLiteral("SELECT * FROM ") + ext + QStringLiteral(" WHERE RECID=") +
+                          id);
+        extension->open();
+    }
+    DataSet::Row row = records.currentRow();
+    for (int i = 0; i < records.fieldCount(); ++i) {
+        const Field* f = records.field(i);
+        if (f->kind() != FieldKind::Data || f->slot() < 0 || f->name() == QLatin1String("RECID"))
+            continue;
+        const Field* source = core->findField(f->name());
+        if (!source && extension->active())
+            source = extension->findField(f->name());
+        if (source)
+            row[size_t(f->slot())] =
+                source->isNull() ? QVariant() : ConvertForField(source->value(), f->def());
+    }
+    records.restoreCurrentRow(std::move(row));
+    return true;
+}
+
 void TDM::UsrDelete()
 {
     const Field* recIdField = GRQuery->fieldByName(QStringLiteral("RECID"));
     if (!recIdField->isNull()) {
-        const QString id = QString::number(recIdField->asInteger());
-        const QString ext =
-            ExtTableOf(GRQuery->fieldByName(QStringLiteral("FULLPATH"))->asString());
+        const int recId = int(recIdField->asInteger());
+        const QString id = QString::number(recId);
+        const QString path = GRQuery->fieldByName(QStringLiteral("FULLPATH"))->asString();
+        refuseWithoutRight(path, RecordRight::Delete);
+        const QString ext = ExtTableOf(path);
         Transaction transaction(*m_current);
-        m_current->execute(QStringLiteral("DELETE FROM  CoreTable WHERE RecID=") + id);
-        if (!ext.isEmpty())
-            m_current->execute(QStringLiteral("DELETE FROM ") + ext +
-                               QStringLiteral(" WHERE RecID=") + id);
-        m_current->execute(QStringLiteral("DELETE FROM  History WHERE RecID=") + id);
+        lockForNumbering(QStringLiteral("HISTORY"));
+        EditLock holder;
+        if (findEditLock(recId, holder))
+            throw Error(LockedRecordMessage(holder));
+        if (storedAsRead(recId, *GRQuery)) {
+            m_current->execute(QStringLiteral("DELETE FROM  CoreTable WHERE RecID=") + id);
+            if (!ext.isEmpty())
+                m_current->execute(QStringLiteral("DELETE FROM ") + ext +
+                                   QStringLiteral(" WHERE RecID=") + id);
+            m_current->execute(QStringLiteral("DELETE FROM  History WHERE RecID=") + id);
+        }
         transaction.commit();
     }
     GRQuery->deleteRecord();

@@ -53,6 +53,13 @@ struct EditLock {
 // The message of a record locked by holder.
 QString LockedRecordMessage(const EditLock& holder);
 
+// Why a save or an edit found its record no longer the one it read.
+inline constexpr char kRecordDeleted[] =
+    "Запись удалена другим пользователем. Изменения не сохранены.";
+inline constexpr char kLockRemoved[] =
+    "Блокировка записи снята другим пользователем, запись могли изменить. Изменения не "
+    "сохранены: скопируйте нужный текст, закройте запись и откройте её заново.";
+
 class TDM : public QObject
 {
     Q_OBJECT
@@ -159,22 +166,25 @@ public:
     // Saves the current row of GRQuery when it has an unsaved change. The
     // columns the program owns (RECID, FULLPATH, DATECREATE) are never taken
     // from the row's changes, and the user's right on the record's journal is
-    // checked (WriteRefusal): either refusal raises with nothing written and
-    // the edit left open. Then a new
-    // record (no RECID yet) gets its rows, number and automatic numbers
-    // (UsrInsert); every stored field goes to CORETABLE or to the extension
-    // table of the record's own top-level journal; a history row is added
-    // (kind 0 for a new record, kind 1 otherwise). All statements run in one
-    // transaction: on any failure nothing is written, the row in memory keeps
-    // no number of the failed save (an existing record's row shows what the
-    // database holds again), and the error is raised.
+    // checked (RightRefusal). A stored record is written only while it is
+    // still the record that was read (same RECID, FULLPATH and DATECREATE)
+    // and, when this module took its edit lock, while that lock row still
+    // exists (kRecordDeleted, kLockRemoved). Then a new record (no RECID yet)
+    // gets its rows, number and automatic numbers (UsrInsert), whatever the
+    // user's field rights; every stored field goes to CORETABLE or to the
+    // extension table of the record's own top-level journal; a history row is
+    // added (kind 0 for a new record, kind 1 otherwise). All statements run in
+    // one transaction. On any failure or refusal nothing is written, the error
+    // is raised and GRQuery stays in edit state with exactly what was typed;
+    // it leaves edit state only once the values are stored.
     void UsrModify();
     // Copies the stored fields of source to core (core fields) and ext (the
     // others), writing a debug line per field; a field that cannot be set is
     // logged as "ERR: " and skipped.
     void UpdateTables(platform::DataSet& core, platform::DataSet& ext, platform::DataSet& source);
-    // Adds a HISTORY row for the logged-on user, numbered MAX(IDX)+1.
-    void InsertHistory(int recId, int kind, const QString& comment);
+    // Adds a HISTORY row for the logged-on user, numbered MAX(IDX)+1; gives
+    // its IDX.
+    int InsertHistory(int recId, int kind, const QString& comment);
 
     // --- edit locks ------------------------------------------------------------
 
@@ -182,15 +192,33 @@ public:
     // for a lock row and the writing of one are one transaction under the
     // lock that numbering takes, so two workstations never both get it.
     // False when the record is locked already; holder is then the first lock
-    // row found (any user's, the caller's own included).
+    // row found (any user's, the caller's own included, and that of a user
+    // no longer in PERSONS).
     [[nodiscard]] bool TakeEditLock(int recId, EditLock& holder);
-    // Removes every lock row of a record.
+    // Removes the lock row that TakeEditLock wrote for the record, and only
+    // that one: a lock taken since by another workstation stays.
     void ReleaseEditLock(int recId);
+    // Removes every lock row of a record (one left by a workstation that
+    // stopped with the record open) and gives the locks removed.
+    QList<EditLock> RemoveEditLocks(int recId);
     // Every lock row of the database, by record and IDX.
     QList<EditLock> EditLocks();
+    // Whether someone else holds the record's edit lock (any lock row but
+    // the one this module took); holder is then the first such row.
+    [[nodiscard]] bool LockedByAnother(int recId, EditLock& holder);
+    // Reads the current row of records (a record dataset like GRQuery) again
+    // from CORETABLE and its extension row, so that an edit starts from what
+    // the server holds. False, leaving the row as it was, when the record is
+    // gone or its RECID now belongs to another record (FULLPATH or DATECREATE
+    // differ).
+    [[nodiscard]] bool RereadRecord(platform::DataSet& records);
     // Deletes the record of GRQuery's current row: its CORETABLE row, its
     // extension row and all of its history, in one transaction; then the row
-    // in memory.
+    // in memory. Refuses, deleting nothing, without the user's "d" right on
+    // the record's own journal (RightRefusal) and while anyone holds the
+    // record's edit lock (the lock message). A record already deleted, or
+    // whose RECID now belongs to another record, is only taken out of the
+    // list.
     void UsrDelete();
     // Whether the record has a signature (a HISTORY row of kind 100).
     [[nodiscard]] bool RecSigned(int recId);
@@ -203,14 +231,17 @@ public:
 
     // Takes the lock that makes MAX+1 numbering of a table safe between
     // workstations until the transaction ends (PostgreSQL; the embedded
-    // engine's transactions hold the write lock from their start).
+    // engine's transactions hold the write lock from their start). Every
+    // transaction that changes records takes HISTORY's first, so they queue
+    // in one order and never wait for each other crosswise.
     void lockForNumbering(const QString& table);
 
     // Set by the log-on: the refusal text when the logged-on user may not
-    // write a record of that journal (create one when isNew), empty when he
-    // may. UsrModify asks it before it writes; unset, nothing is asked (tools
-    // that log no journal user on).
-    std::function<QString(const QString& fullPath, bool isNew)> WriteRefusal;
+    // create a record in a journal, write or delete one of it; empty when he
+    // may. Asked before every write and delete; unset, nothing is asked
+    // (tools that log no journal user on).
+    enum class RecordRight { Create, Write, Delete };
+    std::function<QString(const QString& fullPath, RecordRight right)> RightRefusal;
 
     // Set by BeforeInsert, cleared by every save of GRQuery.
     bool NewRecordPending = false;
@@ -299,10 +330,23 @@ private:
     // Raises when the pending change of GRQuery touches a column the program
     // owns or the user may not write the record.
     void refuseUnsoundWrite() const;
+    // Raises refusal's text when it is not empty.
+    void refuseWithoutRight(const QString& fullPath, RecordRight right) const;
+    // Whether CORETABLE still holds the record of records' current row as
+    // it was read: the same FULLPATH and DATECREATE under its RECID.
+    bool storedAsRead(int recId, const platform::DataSet& records);
+    // The first lock row of a record, of any user, other than the row IDX
+    // exceptIdx; false when there is none.
+    bool findEditLock(int recId, EditLock& holder, int exceptIdx = 0);
+    // Raises kRecordDeleted or kLockRemoved when GRQuery's record may not be
+    // written any more.
+    void refuseStaleSave(int recId);
     void SetNextNum(const QString& rootPath, const QString& fieldName, qint64 value);
 
     platform::Server* m_current;
     QString m_missingTable;
+    // The lock rows this module wrote, by record: IDX.
+    std::map<int, int> m_ownLocks;
     QObject* m_detached; // reference datasets taken out of the module
     // The open EquipmentTransaction's batch, or none.
     EquipmentBatch* m_equipmentBatch = nullptr;

@@ -162,6 +162,11 @@ void EditRecord(platform::DataSet& records, const FormContext& context, const Sh
             return;
         }
         lock = std::make_unique<HeldLock>(*context.dm, recId);
+        // The edit starts from what the server holds now, not from the list.
+        if (!context.dm->RereadRecord(records)) {
+            platform::ShowError(QString::fromUtf8(database::kRecordDeleted));
+            return;
+        }
         records.edit();
         break;
     }

@@ -106,7 +106,9 @@ void BitButton::onClicked()
     try {
         Click();
     } catch (const std::exception& e) {
-        platform::ShowPlain(platform::ErrorText(e));
+        // A refused or failed action keeps the dialog open with what was typed.
+        platform::ShowError(platform::ErrorText(e));
+        return;
     }
     if (m_modalResult == 0 || !dialog)
         return;

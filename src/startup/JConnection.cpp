@@ -1,4 +1,5 @@
 #include "JConnection.h"
+#include "RecordCommands.h"
 
 #include "DMUnit.h"
 #include "Error.h"
@@ -146,13 +147,8 @@ void ConnectAndLogOn(TDM& dm, LogOnView& view, const QString& address, const QSt
         LoadUserCatalogue(dm, view);
         // Every save is checked against the user's rights, whichever window
         // or command makes it.
-        dm.WriteRefusal = [&view](const QString& path, bool isNew) {
-            const QString granted =
-                catalogue::CheckRight(view.journalTree().first(), path, QStringLiteral("ALL"),
-                                      isNew ? QStringLiteral("c") : QStringLiteral("w"));
-            if (!granted.isEmpty())
-                return QString();
-            return QString::fromUtf8(isNew ? kNoCreateRight : kNoWriteRight);
+        dm.RightRefusal = [&view](const QString& path, TDM::RecordRight right) {
+            return browse::RecordRightRefusal(view.journalTree(), path, right);
         };
     } catch (const std::exception& e) {
         server->close();
@@ -165,8 +161,9 @@ void ConnectAndLogOn(TDM& dm, LogOnView& view, const QString& address, const QSt
 
 void Disconnect(TDM& dm, LogOnView& view)
 {
+    view.catalogueUnloading();
     UnloadUserCatalogue(dm);
-    dm.WriteRefusal = nullptr;
+    dm.RightRefusal = nullptr;
     LogOn().CurrentUID = -1;
     view.journalTree().clear();
     view.equipmentTree().clear();

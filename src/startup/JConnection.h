@@ -45,6 +45,9 @@ public:
     virtual catalogue::EquipmentChooserTree& chooser() = 0;
     // The journal tree was rebuilt: take the selected journal into account.
     virtual void journalTreeRebuilt() = 0;
+    // The reference cache and the trees are about to be freed: let go of
+    // everything that reads them.
+    virtual void catalogueUnloading() {}
 };
 
 // A view without windows: the caption and the trees as data.
@@ -73,10 +76,6 @@ int UserNumberFromText(const QString& text);
 // characters of PWDHASH equal the upper-case SHA-1 digits of the password's
 // code page 1251 bytes, letter case counting.
 bool PasswordMatches(const QString& password, const QString& pwdHash);
-
-// The refusals of a save the user has no right for.
-inline constexpr char kNoCreateRight[] = "У Вас нет прав на создание записей в этом журнале.";
-inline constexpr char kNoWriteRight[] = "У Вас нет прав на редактирование этой записи.";
 
 // The database name and the database user of the "Имя базы данных" text:
 // "NAME" or "NAME:USER" (an empty USER: none). For the embedded engine a

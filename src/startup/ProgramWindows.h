@@ -33,6 +33,7 @@ public:
     catalogue::EquipmentTree& equipmentTree() override { return m_window.equipment; }
     catalogue::EquipmentChooserTree& chooser() override { return m_chooserHolder.chooser; }
     void journalTreeRebuilt() override { m_window.treesRebuilt(); }
+    void catalogueUnloading() override { m_window.catalogueUnloading(); }
 
 private:
     browse::TfrmJournalMain& m_window;

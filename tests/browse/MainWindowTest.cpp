@@ -302,29 +302,79 @@ TEST_P(MainWindow, CreateOffersTheCopyWithinTheSameTopLevelJournal)
     createRecord("OPER`A`", {{"STATE", 2}, {"NOTE", "образец"}});
     select("OPER`A`");
     request();
-    // Without a record dialog the new row stays in the record query only.
-    window->editRecord = [](platform::DataSet&) {};
+    // The record dialog sees the new row; cancelled, it leaves none behind.
+    QVariantMap shown;
+    window->editRecord = [&](platform::DataSet& records) {
+        for (const char* name : {"FULLPATH", "NOTE", "STATE", "RECID", "DATECREATE"})
+            shown[name] = records.fieldByName(name)->value();
+        shown["rows"] = records.recordCount();
+    };
     MessageRecorder messages;
     select("OPER`G`X`");
     window->btnCreateClick();
     EXPECT_EQ(messages.texts(), QStringList({kCopyQuestion}));
     EXPECT_EQ(messages.messages().first().caption, "Подтвердите");
-    EXPECT_EQ(dm->GRQuery->recordCount(), 1);
-    EXPECT_EQ(dm->GRQuery->fieldByName("FULLPATH")->asString(), "OPER`G`X`");
-    EXPECT_EQ(dm->GRQuery->fieldByName("NOTE")->asString(), "образец");
-    EXPECT_EQ(dm->GRQuery->fieldByName("STATE")->asInteger(), 2);
-    EXPECT_TRUE(dm->GRQuery->fieldByName("RECID")->isNull());
-    EXPECT_TRUE(dm->GRQuery->fieldByName("DATECREATE")->isNull());
+    EXPECT_EQ(shown["rows"].toInt(), 1);
+    EXPECT_EQ(shown["FULLPATH"].toString(), "OPER`G`X`");
+    EXPECT_EQ(shown["NOTE"].toString(), "образец");
+    EXPECT_EQ(shown["STATE"].toInt(), 2);
+    EXPECT_TRUE(platform::IsNullValue(shown["RECID"]));
+    EXPECT_TRUE(platform::IsNullValue(shown["DATECREATE"]));
+    EXPECT_EQ(dm->GRQuery->recordCount(), 0) << "no blank row stays in the list";
+    EXPECT_FALSE(dm->NewRecordPending);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), 1);
 
     // Records of another top-level journal listed: no offer to copy.
-    select("OPER`A`");
-    request();
     select("RO`");
+    request();
+    select("OPER`A`");
+    shown.clear();
     window->btnCreateClick();
     EXPECT_EQ(messages.texts().size(), 1);
-    EXPECT_EQ(dm->GRQuery->fieldByName("FULLPATH")->asString(), "RO`");
-    EXPECT_TRUE(dm->GRQuery->fieldByName("COMMENT")->isNull());
+    EXPECT_EQ(shown["FULLPATH"].toString(), "OPER`A`");
+    EXPECT_TRUE(platform::IsNullValue(shown["NOTE"]));
+
+    // A journal without the "c" right: the button is off and does nothing.
+    select("RO`");
+    shown.clear();
+    window->btnCreateClick();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(messages.texts().size(), 1);
+}
+
+// "Откл." frees the reference cache the list's lookups read: the list goes
+// first, and nothing that needs a journal stays enabled until the next log-on.
+TEST_P(MainWindow, LoggingOffLeavesNothingThatReadsFreedData)
+{
+    createRecord("OPER`A`", {{"STATE", 2}, {"NOTE", "до отключения"}});
+    select("OPER`A`");
+    request();
+    ASSERT_NE(listGrid(), nullptr);
+    window->grab(); // painted once with the lookups
+
+    MessageRecorder messages;
+    startup::Disconnect(*dm, *view);
+    EXPECT_EQ(window->listForm(), nullptr);
+    EXPECT_FALSE(dm->GRQuery->active());
+    EXPECT_FALSE(window->btnRequest->isEnabled());
+    EXPECT_FALSE(window->btnCreate->isEnabled());
+    window->grab();
+    window->btnCreateClick();
+    window->btnRequestClick();
+    window->EditBtnClick();
+    window->DelBtnClick();
+    EXPECT_EQ(messages.texts(), QStringList());
+
+    // Logged on again: the next request lists with the new reference cache.
+    dm->currentServer()->open();
+    database::LogOn().CurrentUID = kUser;
+    startup::LoadUserCatalogue(*dm, *view);
+    window->grab();
+    select("OPER`A`");
+    request();
+    ASSERT_NE(listGrid(), nullptr);
+    window->grab();
+    EXPECT_EQ(dm->GRQuery->fieldByName("S_STATE")->asString(), "В работе");
 }
 
 TEST_P(MainWindow, EquipmentSearchFocusesTheNextMatch)

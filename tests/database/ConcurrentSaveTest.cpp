@@ -39,6 +39,7 @@ TEST_P(ConcurrentSave, NumbersAreNeverGivenTwice)
     exec("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES ('J`', 'ALL', "
          "'ALL=r,w,c,d')");
     exec("INSERT INTO NEXTNUMS (FULLPATH, FIELDNAME, NEXTNUM) VALUES ('J`', 'NUM', 1)");
+    storeRecordForm("J`");
     exec("INSERT INTO PERSONS (UID, FIO, PWDHASH) VALUES (5, 'Оператор', ?)",
          {signature::Sha1Hex(platform::ToCp1251("pw"))});
 

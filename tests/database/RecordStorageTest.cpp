@@ -192,7 +192,13 @@ TEST_P(RecordStorage, DeletingARecordRemovesItsRowsAndAllItsHistory)
     EXPECT_TRUE(dm->RecSigned(id));
     EXPECT_EQ(historyOf(id, "KIND"), (QVariantList{0, 1, 2, 100}));
 
+    // Held open for editing, it is not deleted; once the lock is gone it is,
+    // with its signatures.
     openJournal("OPER`");
+    ASSERT_TRUE(dm->GRQuery->locate("RECID", id));
+    EXPECT_THROW(dm->UsrDelete(), Error);
+    EXPECT_EQ(historyOf(id, "KIND"), (QVariantList{0, 1, 2, 100}));
+    EXPECT_EQ(dm->RemoveEditLocks(id).size(), 1);
     ASSERT_TRUE(dm->GRQuery->locate("RECID", id));
     dm->UsrDelete();
     EXPECT_EQ(recIds(), QList<int>{keep});

@@ -18,6 +18,7 @@ protected:
         DataModuleTest::SetUp();
         addJournal("J`", "Журнал", "EXT_J", {"N integer"});
         addJournal("R`", "Только чтение");
+        storeRecordForm("J`");
         exec("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES ('J`', 'ALL', "
              "'ALL=r,w,c,d')");
         exec("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES ('R`', 'ALL', "
@@ -39,8 +40,9 @@ protected:
 TEST_P(RecordWriteRefusals, SystemColumnsFromTheCommandLineAreRefused)
 {
     const qint64 history = count("SELECT COUNT(*) FROM HISTORY");
-    for (const QString& value : {QString("RECID=%1").arg(other), QString("RECID=999"),
-                                 QString("FULLPATH=R`"), QString("DATECREATE=2020-01-01T08:00:00")}) {
+    for (const QString& value :
+         {QString("RECID=%1").arg(other), QString("RECID=999"), QString("FULLPATH=R`"),
+          QString("DATECREATE=2020-01-01T08:00:00")}) {
         SCOPED_TRACE(value.toStdString());
         const CtlResult run = addRecord({"COMMENT=x", value});
         EXPECT_NE(run.exitCode, 0);
@@ -85,8 +87,13 @@ TEST_P(RecordWriteRefusals, ValuesComeFromFilesAndMustBeUtf8)
 
 TEST_P(RecordWriteRefusals, DataModuleRefusesAWriteWithoutTheRight)
 {
-    dm->WriteRefusal = [](const QString& path, bool isNew) {
-        return path == "R`" ? QString(isNew ? "нельзя создать" : "нельзя изменить") : QString();
+    using Right = database::TDM::RecordRight;
+    dm->RightRefusal = [](const QString& path, Right right) {
+        if (path != "R`")
+            return QString();
+        return QString(right == Right::Create  ? "нельзя создать"
+                       : right == Right::Write ? "нельзя изменить"
+                                               : "нельзя удалить");
     };
     openJournal("R`");
     ASSERT_TRUE(dm->GRQuery->locate("RECID", readOnly));
@@ -95,7 +102,10 @@ TEST_P(RecordWriteRefusals, DataModuleRefusesAWriteWithoutTheRight)
     EXPECT_THROW(dm->UsrModify(), platform::Error);
     EXPECT_EQ(scalar("SELECT COMMENT FROM CORETABLE WHERE RECID=?", {readOnly}).toString(),
               "только чтение");
+    EXPECT_EQ(dm->GRQuery->fieldByName("COMMENT")->asString(), "изменено") << "typing kept";
     dm->GRQuery->cancel();
+    EXPECT_THROW(dm->UsrDelete(), platform::Error);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE WHERE RECID=?", {readOnly}), 1);
     EXPECT_THROW(createRecord("R`", {{"COMMENT", "новая"}}), platform::Error);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE WHERE FULLPATH='R`'"), 1);
     EXPECT_GT(createRecord("J`", {{"COMMENT", "можно"}}), 0);
@@ -113,7 +123,8 @@ TEST_P(RecordWriteRefusals, ValuesThatDoNotFitAreRefusedNotChanged)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"NAME", QString(21, QChar(u'ж')), "Текст длиннее поля NAME: 21 символов, допустимо не более 20"},
+        {"NAME", QString(21, QChar(u'ж')),
+         "Текст длиннее поля «NAME»: 21 символов, допустимо не более 20"},
         {"RATE", std::numeric_limits<double>::quiet_NaN(), "— не число"},
         {"RATE", std::numeric_limits<double>::infinity(), "— не число"},
         {"QTY", QVariant(4294967297LL), "— число вне допустимых пределов поля"},

@@ -145,7 +145,7 @@ TEST(MagCtrls, DialogButtonsCarryTheirConstructorSettings)
     EXPECT_EQ(sign.pos(), QPoint(4, 8));
 }
 
-TEST(MagCtrls, ConfirmButtonSavesAndClosesTheDialogEvenWhenTheSaveFails)
+TEST(MagCtrls, ConfirmButtonKeepsTheDialogOpenWhenTheSaveFails)
 {
     QStringList shown;
     auto previous = platform::SetMessageHandler([&](const platform::Message& m) {
@@ -166,8 +166,8 @@ TEST(MagCtrls, ConfirmButtonSavesAndClosesTheDialogEvenWhenTheSaveFails)
     ok->click();
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(shown, QStringList{QString::fromUtf8("Ошибка записи")});
-    EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(form.isVisible()) << "what was typed is still there to copy";
 
     form.show();
     cancel->click();

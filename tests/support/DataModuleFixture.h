@@ -4,7 +4,9 @@
 
 #include "DMUnit.h"
 #include "Error.h"
+#include "FormText.h"
 #include "Schema.h"
+#include "TDBStream.h"
 #include "TestDatabase.h"
 
 #include <QDateTime>
@@ -70,6 +72,15 @@ protected:
         exec("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, REFNAME) VALUES (?, ?, ?, ?)",
              {path, field, caption.isEmpty() ? QVariant() : QVariant(caption),
               refName.isEmpty() ? QVariant() : QVariant(refName)});
+    }
+    // A plain record form for a journal (and the journals below it), so that
+    // records can be created and edited there through the record dialog.
+    void storeRecordForm(const QString& path)
+    {
+        database::TDBStream stream(*dm);
+        stream.bytes() = editing::CompileFormText(
+            QStringLiteral("object F: TUForm\n  ClientWidth = 300\n  ClientHeight = 40\nend\n"));
+        stream.SaveToDB(path, QStringLiteral(" "), 1);
     }
     // A reference table with codes 1, 2, ... and its cache dataset.
     void addReference(const QString& table, const QStringList& values)

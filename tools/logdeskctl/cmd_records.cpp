@@ -246,10 +246,10 @@ struct SelectedRecords {
     {
         auto known = m_readable.constFind(path);
         if (known == m_readable.constEnd())
-            known = m_readable.insert(
-                path, !catalogue::CheckRight(view.journalTree().first(), path,
-                                             QStringLiteral("ALL"), QStringLiteral("r"))
-                           .isEmpty());
+            known = m_readable.insert(path, !catalogue::CheckRight(view.journalTree().first(), path,
+                                                                   QStringLiteral("ALL"),
+                                                                   QStringLiteral("r"))
+                                                 .isEmpty());
         return *known;
     }
 
@@ -323,8 +323,8 @@ int print(Invocation& inv)
     if (!offered.names.contains(inv.args[1]))
         throw Error(QStringLiteral("the journal offers no template '%1' (offered: %2)")
                         .arg(inv.args[1], offered.names.join(QStringLiteral(", "))));
-    auto layout = reports::ChooseTemplate(*dm, journal,
-                                          [&](const QStringList&) { return inv.args[1]; });
+    auto layout =
+        reports::ChooseTemplate(*dm, journal, [&](const QStringList&) { return inv.args[1]; });
     const QString out = inv.opt("out");
     const std::optional<int> pages =
         reports::StreamReport(std::move(layout), reports::RecordReportSources(*dm), out);
@@ -364,6 +364,35 @@ QList<QPair<QString, QString>> fieldValues(const QStringList& words)
     return values;
 }
 
+// What the record dialog of a logged-on user is bound with.
+editing::FormContext recordDialogContext(database::TDM& dm, startup::HeadlessLogOnView& view)
+{
+    editing::FormContext context;
+    context.dm = &dm;
+    context.journals = &view.journalTree();
+    context.chooser = &view.chooser();
+    return context;
+}
+
+// Runs the record dialog on the current row of records as an operator does:
+// the values typed into the bound form, then "Запись". False when the dialog
+// was refused before it opened (locked, no record form; the user was told).
+bool typeAndSave(database::TDM& dm, platform::DataSet& records, const editing::FormContext& context,
+                 const QList<QPair<QString, QString>>& values, int holdMs = 0)
+{
+    bool saved = false;
+    editing::EditRecord(records, context, [&](editing::TUForm&) {
+        if (holdMs > 0)
+            QThread::msleep(static_cast<unsigned long>(holdMs));
+        for (const auto& [name, value] : values)
+            records.fieldByName(name)->setValue(value.isEmpty() ? QVariant() : QVariant(value));
+        dm.UsrModify();
+        saved = true;
+        return int(QDialog::Accepted);
+    });
+    return saved;
+}
+
 int addRecord(Invocation& inv)
 {
     if (inv.args.isEmpty())
@@ -374,28 +403,25 @@ int addRecord(Invocation& inv)
     if (count < 1)
         throw Error(QStringLiteral("--count must be 1 or more, not %1").arg(count));
 
+    editing::InstallDataControls();
     auto dm = MakeDataModule(inv);
     startup::HeadlessLogOnView view;
     LogOnUser(*dm, inv, view);
-    const catalogue::JournalNode* node =
-        catalogue::FindNodeByPath(view.journalTree().first(), journal);
+    catalogue::JournalNode* node = catalogue::FindNodeByPath(view.journalTree().first(), journal);
     if (!node)
         throw Error(
             QStringLiteral("the journal '%1' is not in the user's journal tree").arg(journal));
-    // As the main window: only a journal without children takes new records.
-    if (node->hasChildren() ||
-        catalogue::CheckRight(node, journal, QStringLiteral("ALL"), QStringLiteral("c")).isEmpty())
-        throw Error(
-            QStringLiteral("the user may not create records in the journal '%1'").arg(journal));
-
-    dm->OpenUserQuery(journal, node->info.ExtTable, QString(), true, QString(), {});
+    catalogue::SelectJournal(node);
+    const editing::FormContext context = recordDialogContext(*dm, view);
     for (int i = 0; i < count; ++i) {
-        dm->BeforeInsert(journal);
-        dm->GRQuery->edit();
-        for (const auto& [name, value] : values)
-            dm->GRQuery->fieldByName(name)->setValue(value.isEmpty() ? QVariant()
-                                                                     : QVariant(value));
-        dm->UsrModify();
+        bool saved = false;
+        // "Создать" as the main window runs it, without a list form to show.
+        browse::CreateRecord(*dm, catalogue::CurrentJournal(), {}, {},
+                             [&](platform::DataSet& records) {
+                                 saved = typeAndSave(*dm, records, context, values);
+                             });
+        if (!saved)
+            return 1;
         // Line by line: a run stopped half-way has printed every record it stored.
         inv.out << "added record " << dm->GRQuery->fieldByName(QStringLiteral("RECID"))->asInteger()
                 << Qt::endl;
@@ -429,26 +455,8 @@ int editRecord(Invocation& inv)
     startup::HeadlessLogOnView view;
     LogOnUser(*dm, inv, view);
     recordJournal(*dm, view, recId, browse::RecordCommand::Edit, inv);
-
-    editing::FormContext context;
-    context.dm = dm.get();
-    context.journals = &view.journalTree();
-    context.chooser = &view.chooser();
-    bool saved = false;
-    // The record dialog's own path; the values go in as the operator types
-    // them, then "Запись".
-    editing::EditRecord(*dm->GRQuery, context, [&](editing::TUForm&) {
-        if (hold > 0)
-            QThread::msleep(static_cast<unsigned long>(hold));
-        for (const auto& [name, value] : values)
-            dm->GRQuery->fieldByName(name)->setValue(value.isEmpty() ? QVariant()
-                                                                     : QVariant(value));
-        dm->UsrModify();
-        saved = true;
-        return int(QDialog::Accepted);
-    });
-    if (!saved)
-        return 1; // refused: locked, or no record form; the message is printed
+    if (!typeAndSave(*dm, *dm->GRQuery, recordDialogContext(*dm, view), values, hold))
+        return 1; // refused: locked, deleted, or no record form; the message is printed
     inv.out << "edited record " << recId << "\n";
     return 0;
 }
@@ -466,13 +474,33 @@ int locks(Invocation& inv)
 int unlock(Invocation& inv)
 {
     if (inv.args.size() != 1)
-        throw Error("usage: unlock RECID --user N --password TEXT");
+        throw Error("usage: unlock RECID --yes --user N --password TEXT");
     const int recId = IntArg(inv.args[0], "RECID");
     auto dm = MakeDataModule(inv);
     startup::HeadlessLogOnView view;
     LogOnUser(*dm, inv, view);
     recordJournal(*dm, view, recId, browse::RecordCommand::Edit, inv);
-    dm->ReleaseEditLock(recId);
+    const auto describe = [&](const database::EditLock& lock) {
+        return QStringLiteral("%1\t%2\t%3\t%4\n")
+            .arg(lock.recId)
+            .arg(lock.uid)
+            .arg(lock.fio, DateTimeText(lock.since));
+    };
+    if (!inv.has("yes")) {
+        QList<database::EditLock> held = dm->EditLocks();
+        held.removeIf([&](const database::EditLock& lock) { return lock.recId != recId; });
+        if (held.isEmpty()) {
+            inv.out << "record " << recId << " is not locked\n";
+            return 0;
+        }
+        for (const database::EditLock& lock : held)
+            inv.out << describe(lock);
+        inv.err << "the record is open for editing by the user above; a save of that edit will "
+                   "then be refused. Add --yes to remove the lock\n";
+        return 1;
+    }
+    for (const database::EditLock& lock : dm->RemoveEditLocks(recId))
+        inv.out << "removed lock " << describe(lock);
     inv.out << "unlocked record " << recId << "\n";
     return 0;
 }
@@ -489,15 +517,15 @@ int demoRecords(Invocation& inv)
 }
 
 const CommandRegistration registrations[] = {
-    CommandRegistration{
-        Command{"print",
-                "print JOURNAL TEMPLATE --out FILE [records options]",
-                "Builds the report TEMPLATE (one the journal's print command offers) over the\n"
-                "records the options of 'records' select and writes it into FILE: .pdf, .xlsx\n"
-                "(typed values, one row per record), .odt, .html, .csv or .txt. For scheduled\n"
-                "shift reports: --template 4 prints the previous shift.",
-                {"--out", "--mode", "--from", "--to", "--template", "--now", "--states", "--object"},
-                print}},
+    CommandRegistration{Command{
+        "print",
+        "print JOURNAL TEMPLATE --out FILE [records options]",
+        "Builds the report TEMPLATE (one the journal's print command offers) over the\n"
+        "records the options of 'records' select and writes it into FILE: .pdf, .xlsx\n"
+        "(typed values, one row per record), .odt, .html, .csv or .txt. For scheduled\n"
+        "shift reports: --template 4 prints the previous shift.",
+        {"--out", "--mode", "--from", "--to", "--template", "--now", "--states", "--object"},
+        print}},
     CommandRegistration{
         Command{"records",
                 "records JOURNAL [--mode 0-3 --from DATE --to DATE | --template N [--now DATE]]\n"
@@ -517,8 +545,9 @@ const CommandRegistration registrations[] = {
         Command{"add-record",
                 "add-record JOURNAL FIELD=VALUE ... [--count N] --user N --password TEXT",
                 "Logs on and creates a record in a journal as \"Создать\" and the record form do:\n"
-                "the journal must have no children and the user the \"c\" right. Fields are\n"
-                "named as in the record dataset; a lookup field (S_STATE=Закрыта) sets its code.\n"
+                "the journal must have no children and a record form, the user the \"c\" right\n"
+                "and the right to type each field given. Fields are named as in the record\n"
+                "dataset; a lookup field (S_STATE=Закрыта) sets its code.\n"
                 "VALUE @FILE takes the text of FILE (UTF-8), @@TEXT the text @TEXT. RECID,\n"
                 "FULLPATH and DATECREATE are the program's and refused. With --count the\n"
                 "same values are saved N times. Prints each new RECID as it is stored.",
@@ -528,7 +557,8 @@ const CommandRegistration registrations[] = {
         Command{"delete-record",
                 "delete-record RECID --user N --password TEXT",
                 "Logs on and deletes a record with its extension row and its whole history,\n"
-                "when the user has the \"d\" right on the record's journal.",
+                "when the user has the \"d\" right on the record's journal and nobody has it\n"
+                "open for editing.",
                 {},
                 deleteRecord}},
     CommandRegistration{
@@ -549,10 +579,12 @@ const CommandRegistration registrations[] = {
                 locks}},
     CommandRegistration{
         Command{"unlock",
-                "unlock RECID --user N --password TEXT",
-                "Logs on and removes the edit lock of a record, for a user with the \"w\" right\n"
+                "unlock RECID --yes --user N --password TEXT",
+                "Logs on and removes the edit locks of a record, for a user with the \"w\" right\n"
                 "on its journal: a lock left by a workstation that stopped with the record\n"
-                "open refuses everybody until then.",
+                "open refuses everybody until then. Without --yes it only shows whose lock it\n"
+                "is (RECID, UID, name, since when) and exits 1. An edit whose lock was removed\n"
+                "can no longer be saved, so it never overwrites a later one.",
                 {},
                 unlock}},
     CommandRegistration{
