@@ -142,19 +142,12 @@ void EditRecord(platform::DataSet& records, const FormContext& context, const Sh
         return;
     // The dialog's own close must not dispose of it: it is ours until we return.
     dialog->setCloseAction(TUForm::CloseAction::Hide);
-    SetUDataSet(*dialog, &records, context);
-    dialog->setWindowTitle(EditCaption(mode));
 
+    // The lock comes before the binding: while it is held nobody else signs
+    // the record, so the binding's signed-record lock-down sees the record as
+    // it stays; and the edit starts from what the server holds, not the list.
     std::unique_ptr<HeldLock> lock;
-    switch (mode) {
-    case EditMode::View:
-        if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKButton")))
-            ok->hide();
-        break;
-    case EditMode::Create:
-        records.edit();
-        break;
-    case EditMode::Edit: {
+    if (mode == EditMode::Edit) {
         const int recId = int(records.fieldByName(QStringLiteral("RECID"))->asInteger());
         database::EditLock holder;
         if (!context.dm->TakeEditLock(recId, holder)) {
@@ -162,14 +155,18 @@ void EditRecord(platform::DataSet& records, const FormContext& context, const Sh
             return;
         }
         lock = std::make_unique<HeldLock>(*context.dm, recId);
-        // The edit starts from what the server holds now, not from the list.
         if (!context.dm->RereadRecord(records)) {
             platform::ShowError(QString::fromUtf8(database::kRecordDeleted));
             return;
         }
-        records.edit();
-        break;
     }
+    SetUDataSet(*dialog, &records, context);
+    dialog->setWindowTitle(EditCaption(mode));
+    if (mode == EditMode::View) {
+        if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKButton")))
+            ok->hide();
+    } else {
+        records.edit();
     }
     int result = QDialog::Rejected;
     try {

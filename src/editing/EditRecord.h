@@ -40,12 +40,13 @@ QString EditCaption(EditMode mode);
 using ShowDialog = std::function<int(TUForm& dialog)>;
 int ShowModal(TUForm& dialog);
 
-// EditRecord(dataset): decides the mode, prepares the dialog, binds the
-// record (SetUDataSet with context), and in edit mode takes the record's
-// edit lock, refusing a locked record with the lock message. Shows the
-// dialog; any result but confirmed cancels the dataset's pending changes.
-// In edit mode the lock is released whatever happens after it was taken,
-// failures included.
+// EditRecord(dataset): decides the mode and prepares the dialog; in edit
+// mode takes the record's edit lock, refusing a locked record with the lock
+// message, and reads the record again from the server (refusing one deleted
+// meanwhile with kRecordDeleted); then binds the record (SetUDataSet with
+// context). Shows the dialog; any result but confirmed cancels the dataset's
+// pending changes. In edit mode the lock is released whatever happens after
+// it was taken, failures included.
 void EditRecord(platform::DataSet& records, const FormContext& context,
                 const ShowDialog& show = ShowModal);
 

@@ -359,6 +359,9 @@ TEST_P(WorkstationRaces, ARecordHeldOpenCannotBeDeleted)
     // longer in PERSONS too).
     exec("INSERT INTO HISTORY (IDX, RECID, KIND, DATECREATE, UID) VALUES (900, ?, 2, ?, 99)",
          {recId, QDateTime::currentDateTime()});
+    database::EditLock holder;
+    EXPECT_FALSE(dm->TakeEditLock(recId, holder));
+    EXPECT_EQ(holder.uid, 99);
     openJournal("J`");
     ASSERT_TRUE(dm->GRQuery->locate("RECID", recId));
     try {
