@@ -508,23 +508,29 @@ void TfrmJournalMain::btnRequestClick()
     m_select->setJournalId(FirstLevel(journal.FullPath));
     if (m_select->exec() != QDialog::Accepted)
         return;
-
-    dropListForm();
-    m_listForm = editing::FindStoredForm(*m_dm, journal.FullPath, {}, 2);
-    if (!m_listForm)
-        return;
     const database::SelectionCondition condition =
         database::ComposeSelectionCondition(m_select->selection());
     const catalogue::EquipmentNode* item = selectedEquipment();
+    showList({journal.FullPath, journal.ExtTable, item ? item->info.FullPath : QString(),
+              condition.conditions, condition.params});
+}
+
+bool TfrmJournalMain::showList(const ListRequest& request)
+{
+    dropListForm();
+    m_listForm = editing::FindStoredForm(*m_dm, request.journalPath, {}, 2);
+    if (!m_listForm)
+        return false;
     {
         const platform::WaitCursor wait;
-        m_dm->OpenUserQuery(journal.FullPath, journal.ExtTable,
-                            item ? item->info.FullPath : QString(), false, condition.conditions,
-                            condition.params);
+        m_dm->OpenUserQuery(request.journalPath, request.extTable, request.objectMask, false,
+                            request.conditions, request.params);
     }
     editing::SetUDataSet(*m_listForm, m_dm->GRQuery, formContext());
     embedListForm();
+    m_listed = request;
     DataSourceDataChange();
+    return true;
 }
 
 void TfrmJournalMain::requestAnswered(const std::function<void(TfrmNewJrnlSelect&)>& answer)
@@ -546,6 +552,7 @@ void TfrmJournalMain::requestAnswered(const std::function<void(TfrmNewJrnlSelect
 
 void TfrmJournalMain::dropListForm()
 {
+    m_listed.reset();
     m_listForm.reset();
     lblNoList->show();
 }
@@ -691,6 +698,7 @@ void TfrmJournalMain::btnCreateClick()
 {
     if (!m_dm || !m_dm->currentServer()->connected() || !btnCreate->isEnabled())
         return;
+    const std::optional<ListRequest> listed = m_listed;
     dropListForm();
     const catalogue::CurrentJournalValues journal = catalogue::CurrentJournal();
     m_listForm = editing::FindStoredForm(*m_dm, journal.FullPath, {}, 2);
@@ -709,6 +717,9 @@ void TfrmJournalMain::btnCreateClick()
         *m_dm, journal, copied,
         [this] { editing::SetUDataSet(*m_listForm, m_dm->GRQuery, formContext()); },
         [this](platform::DataSet&) { runEditRecord(false); });
+    // Nothing was stored: the list the operator had comes back.
+    if (listed && m_dm->GRQuery->isEmpty())
+        showList(*listed);
 }
 
 void TfrmJournalMain::catalogueUnloading()

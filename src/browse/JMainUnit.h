@@ -13,8 +13,10 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -156,6 +158,18 @@ private:
     QWidget* buildRightPanel();
     void restoreSettings();
     void saveSettings();
+    // What a request listed: the journal, the equipment item and the
+    // selection's condition.
+    struct ListRequest {
+        QString journalPath;
+        QString extTable;
+        QString objectMask;
+        QString conditions;
+        QVariantMap params;
+    };
+    // Replaces the held list form by the journal's list form over the records
+    // of request; false when the journal has no list form (the user was told).
+    bool showList(const ListRequest& request);
     // Takes the held list form out of the panel and destroys it.
     void dropListForm();
     void embedListForm();
@@ -170,6 +184,8 @@ private:
     QPointer<TfrmRecHistory> m_history;
     std::unique_ptr<TfrmNewJrnlSelect> m_select;
     std::unique_ptr<editing::TUForm> m_listForm;
+    // The request the list shows, while it shows one.
+    std::optional<ListRequest> m_listed;
     platform::DataSource* GRds = nullptr;
     // The state reference last loaded into the selection dialog; the log-on
     // and "Обновить " make the reference datasets anew, so the list is then

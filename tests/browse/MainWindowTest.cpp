@@ -299,10 +299,11 @@ TEST_P(MainWindow, DeleteRemovesEverySelectedRowAfterOneConfirmation)
 
 TEST_P(MainWindow, CreateOffersTheCopyWithinTheSameTopLevelJournal)
 {
-    createRecord("OPER`A`", {{"STATE", 2}, {"NOTE", "образец"}});
+    const int sample = createRecord("OPER`A`", {{"STATE", 2}, {"NOTE", "образец"}});
     select("OPER`A`");
     request();
-    // The record dialog sees the new row; cancelled, it leaves none behind.
+    // The record dialog sees the new row; cancelled, it leaves none behind
+    // and the list the operator had comes back.
     QVariantMap shown;
     window->editRecord = [&](platform::DataSet& records) {
         for (const char* name : {"FULLPATH", "NOTE", "STATE", "RECID", "DATECREATE"})
@@ -320,7 +321,8 @@ TEST_P(MainWindow, CreateOffersTheCopyWithinTheSameTopLevelJournal)
     EXPECT_EQ(shown["STATE"].toInt(), 2);
     EXPECT_TRUE(platform::IsNullValue(shown["RECID"]));
     EXPECT_TRUE(platform::IsNullValue(shown["DATECREATE"]));
-    EXPECT_EQ(dm->GRQuery->recordCount(), 0) << "no blank row stays in the list";
+    EXPECT_EQ(recIds(), QList<int>({sample})) << "no blank row, the list as it was";
+    EXPECT_NE(listGrid(), nullptr);
     EXPECT_FALSE(dm->NewRecordPending);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), 1);
 
