@@ -73,6 +73,22 @@ QString TDM::ExtTableOf(const QString& journalFullPath)
     return ext;
 }
 
+TDM::StoredRows TDM::OpenStoredRows(qint64 recId, const QString& extTable, bool forWriting)
+{
+    StoredRows rows{newQuery(), newQuery()};
+    const QString id = QString::number(recId);
+    rows.core->setReadOnly(!forWriting);
+    rows.core->setSql(QStringLiteral("SELECT * FROM Coretable WHERE RecID=") + id);
+    rows.core->open();
+    if (!extTable.isEmpty()) {
+        rows.extension->setReadOnly(!forWriting);
+        rows.extension->setSql(QStringLiteral("SELECT * FROM ") + extTable +
+                               QStringLiteral(" WHERE RECID=") + id);
+        rows.extension->open();
+    }
+    return rows;
+}
+
 void TDM::BeforeInsert(const QString& journalFullPath)
 {
     NewRecordPending = true;
@@ -183,28 +199,23 @@ void TDM::UsrModify()
             refuseStaleSave(int(recId));
         const QString id = QString::number(recId);
 
-        auto core = newQuery();
-        core->setSql(QStringLiteral("SELECT * FROM Coretable WHERE RecID=") + id);
-        core->open();
-        core->edit();
-
-        auto extension = newQuery();
-        if (!ext.isEmpty()) {
-            extension->setSql(QStringLiteral("SELECT * FROM ") + ext +
-                              QStringLiteral(" WHERE RECID=") + id);
-            extension->open();
-            if (extension->isEmpty()) {
-                extension->append();
-                extension->fieldByName(QStringLiteral("RECID"))->setValue(recId);
-                extension->post();
+        StoredRows rows = OpenStoredRows(recId, ext, true);
+        platform::Query& core = *rows.core;
+        platform::Query& extension = *rows.extension;
+        core.edit();
+        if (extension.active()) {
+            if (extension.isEmpty()) {
+                extension.append();
+                extension.fieldByName(QStringLiteral("RECID"))->setValue(recId);
+                extension.post();
             }
-            extension->edit();
+            extension.edit();
         }
 
-        UpdateTables(*core, *extension, *GRQuery);
-        postLogged(*core, QStringLiteral("CORETABLE: "));
-        if (extension->active())
-            postLogged(*extension, ext + QStringLiteral(": "));
+        UpdateTables(core, extension, *GRQuery);
+        postLogged(core, QStringLiteral("CORETABLE: "));
+        if (extension.active())
+            postLogged(extension, ext + QStringLiteral(": "));
         try {
             if (isNew) {
                 InsertHistory(int(recId), HistoryCreated, QString());
@@ -427,26 +438,16 @@ bool TDM::RereadRecord(DataSet& records)
     if (!storedAsRead(recId, records))
         return false;
     const QString id = QString::number(recId);
-    auto core = newQuery();
-    core->setReadOnly(true);
-    core->setSql(QStringLiteral("SELECT * FROM Coretable WHERE RecID=") + id);
-    core->open();
-    auto extension = newQuery();
-    const QString ext = ExtTableOf(records.fieldByName(QStringLiteral("FULLPATH"))->asString());
-    if (!ext.isEmpty()) {
-        extension->setReadOnly(true);
-        extension->setSql(QStringLiteral("SELECT * FROM ") + ext + QStringLiteral(" WHERE RECID=") +
-                          id);
-        extension->open();
-    }
+    const StoredRows rows = OpenStoredRows(
+        recId, ExtTableOf(records.fieldByName(QStringLiteral("FULLPATH"))->asString()), false);
     DataSet::Row row = records.currentRow();
     for (int i = 0; i < records.fieldCount(); ++i) {
         const Field* f = records.field(i);
         if (f->kind() != FieldKind::Data || f->slot() < 0 || f->name() == QLatin1String("RECID"))
             continue;
-        const Field* source = core->findField(f->name());
-        if (!source && extension->active())
-            source = extension->findField(f->name());
+        const Field* source = rows.core->findField(f->name());
+        if (!source && rows.extension->active())
+            source = rows.extension->findField(f->name());
         if (source)
             row[size_t(f->slot())] =
                 source->isNull() ? QVariant() : ConvertForField(source->value(), f->def());

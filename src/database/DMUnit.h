@@ -228,6 +228,14 @@ public:
     // The extension table of a journal's top-level journal (MAGS.EXTTABLE,
     // trimmed); empty when it has none or the journal is unknown.
     QString ExtTableOf(const QString& journalFullPath);
+    // A record's stored rows as open queries: its CORETABLE row, and its row
+    // of extTable (the extension table of its top-level journal; the query
+    // stays closed when there is none). Read-only unless forWriting.
+    struct StoredRows {
+        std::unique_ptr<platform::Query> core;
+        std::unique_ptr<platform::Query> extension;
+    };
+    StoredRows OpenStoredRows(qint64 recId, const QString& extTable, bool forWriting);
 
     // Takes the lock that makes MAX+1 numbering of a table safe between
     // workstations until the transaction ends (PostgreSQL; the embedded

@@ -103,17 +103,27 @@ int currentIdx(const DataSet& list)
 
 } // namespace
 
-QString CurrentRecordContext(database::TDM& dm, int recId)
+namespace
+{
+
+// The extension table of the record's own top-level journal; empty when it
+// has none or the record is gone.
+QString RecordExtTable(database::TDM& dm, int recId)
 {
     auto q = dm.newQuery();
     q->setReadOnly(true);
     q->setSql(QStringLiteral("select FULLPATH from CORETABLE where RECID=") +
               QString::number(recId));
     q->open();
-    const QString ext = q->isEmpty()
-                            ? QString()
-                            : dm.ExtTableOf(q->fieldByName(QStringLiteral("FULLPATH"))->asString());
-    return PackRecordContext(*dm.currentServer(), recId, ext);
+    return q->isEmpty() ? QString()
+                        : dm.ExtTableOf(q->fieldByName(QStringLiteral("FULLPATH"))->asString());
+}
+
+} // namespace
+
+QString CurrentRecordContext(database::TDM& dm, int recId)
+{
+    return PackRecordContext(*dm.currentServer(), recId, RecordExtTable(dm, recId));
 }
 
 RecordSignatures::RecordSignatures(database::TDM& dm) : m_dm(dm), m_list(dm.newQuery())
@@ -227,20 +237,9 @@ int RecordSignatures::sign(const ResolutionPrompt& resolution, KeyTokenLibrary& 
 
 QString RecordSignatures::unsignableValue()
 {
-    const QString id = QString::number(m_recId);
-    auto core = m_dm.newQuery();
-    core->setReadOnly(true);
-    core->setSql(QStringLiteral("select * from CORETABLE where RECID=") + id);
-    core->open();
-    const QString ext = m_dm.ExtTableOf(core->fieldByName(QStringLiteral("FULLPATH"))->asString());
-    auto extension = m_dm.newQuery();
-    if (!ext.isEmpty()) {
-        extension->setReadOnly(true);
-        extension->setSql(QStringLiteral("select * from ") + ext + QStringLiteral(" where RECID=") +
-                          id);
-        extension->open();
-    }
-    for (platform::Query* q : {core.get(), extension.get()}) {
+    const database::TDM::StoredRows rows =
+        m_dm.OpenStoredRows(m_recId, RecordExtTable(m_dm, m_recId), false);
+    for (const platform::Query* q : {rows.core.get(), rows.extension.get()}) {
         if (!q->active())
             continue;
         for (int i = 0; i < q->fieldCount(); ++i) {
