@@ -236,8 +236,10 @@ private:
                     item.object->rect.bottom() >= band->height - 0.01)
                     item.rect.setBottom(height);
         const double limit = m_bottom - m_footerHeight;
+        // The page bands themselves never start a page: that would place the
+        // page header again, without end.
         if ((m_y + height > limit || band->newPage) && m_y > m_pageStart &&
-            band->kind != Band::Kind::PageFooter) {
+            band->kind != Band::Kind::PageFooter && band->kind != Band::Kind::PageHeader) {
             closePage();
             m_document.pages.emplace_back();
             m_y = m_top;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace reports
@@ -29,9 +30,9 @@ struct BuiltIn {
     const char* name;
     int argumentCount;
 };
-constexpr BuiltIn kBuiltIns[] = {{"IF", 3},        {"FORMATDATETIME", 2}, {"FORMATFLOAT", 2},
-                                 {"UPPER", 1},     {"LOWER", 1},          {"TRIM", 1},
-                                 {"COPY", 3},      {"LENGTH", 1},         {"STR", 1}};
+constexpr BuiltIn kBuiltIns[] = {{"IF", 3},    {"FORMATDATETIME", 2}, {"FORMATFLOAT", 2},
+                                 {"UPPER", 1}, {"LOWER", 1},          {"TRIM", 1},
+                                 {"COPY", 3},  {"LENGTH", 1},         {"STR", 1}};
 
 int argumentCountOf(const QString& name)
 {
@@ -141,17 +142,43 @@ private:
         advance();
     }
 
-    static ExprPtr node(Expr::Kind kind, const QString& name, std::vector<ExprPtr> args)
+    ExprPtr node(Expr::Kind kind, const QString& name, std::vector<ExprPtr> args) const
     {
         auto e = std::make_shared<Expr>();
         e->kind = kind;
         e->name = name;
+        for (const ExprPtr& a : args)
+            e->depth = std::max(e->depth, a->depth + 1);
+        if (e->depth > kMaxExpressionDepth)
+            fail(m_token.offset, QStringLiteral("выражение слишком сложное: более %1 операций "
+                                                "подряд; разбейте его на части")
+                                     .arg(kMaxExpressionDepth));
         e->args = std::move(args);
         return e;
     }
 
+    // Counts one more level of nesting while it lives.
+    class Nested
+    {
+    public:
+        explicit Nested(const Parser& parser) : m_parser(parser)
+        {
+            if (++m_parser.m_nesting > kMaxExpressionNesting)
+                m_parser.fail(m_parser.m_token.offset,
+                              QStringLiteral("выражение вложено глубже %1 уровней")
+                                  .arg(kMaxExpressionNesting));
+        }
+        ~Nested() { --m_parser.m_nesting; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        const Parser& m_parser;
+    };
+
     ExprPtr parseOr()
     {
+        const Nested nested(*this);
         ExprPtr left = parseAnd();
         while (isWord("or")) {
             advance();
@@ -171,6 +198,7 @@ private:
     ExprPtr parseNot()
     {
         if (isWord("not")) {
+            const Nested nested(*this);
             advance();
             return node(Expr::Kind::Unary, QStringLiteral("not"), {parseNot()});
         }
@@ -209,6 +237,7 @@ private:
     ExprPtr parseUnary()
     {
         if (isSymbol("-")) {
+            const Nested nested(*this);
             advance();
             return node(Expr::Kind::Unary, QStringLiteral("-"), {parseUnary()});
         }
@@ -283,7 +312,8 @@ private:
             }
             expect(")");
             if (int(args.size()) != count)
-                fail(t.offset, QStringLiteral("функции %1 нужно аргументов: %2").arg(name).arg(count));
+                fail(t.offset,
+                     QStringLiteral("функции %1 нужно аргументов: %2").arg(name).arg(count));
             return node(Expr::Kind::Call, name, std::move(args));
         }
         if (!kVariables.contains(name))
@@ -296,6 +326,7 @@ private:
     int m_column;
     int m_pos = 0;
     Token m_token;
+    mutable int m_nesting = 0;
 };
 
 bool truth(const QVariant& v)
@@ -338,7 +369,7 @@ QString formatFloat(const QString& format, double value)
     }
     text.replace(u'.', u',');
     return value < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]"))) ? u'-' + text
-                                                                                      : text;
+                                                                                   : text;
 }
 
 QVariant call(const Expr& e, const EvaluationContext& context)
@@ -360,7 +391,8 @@ QVariant call(const Expr& e, const EvaluationContext& context)
                               : QString();
     }
     if (n == QLatin1String("FORMATFLOAT"))
-        return values[1].isNull() ? QString() : formatFloat(values[0].toString(), values[1].toDouble());
+        return values[1].isNull() ? QString()
+                                  : formatFloat(values[0].toString(), values[1].toDouble());
     if (n == QLatin1String("UPPER"))
         return DisplayText(values[0]).toUpper();
     if (n == QLatin1String("LOWER"))
@@ -423,7 +455,8 @@ QVariant Evaluate(const Expr& e, const EvaluationContext& context)
         const QVariant v = Evaluate(*e.args[0], context);
         if (e.name == QLatin1String("not"))
             return !truth(v);
-        return v.typeId() == QMetaType::Double ? QVariant(-v.toDouble()) : QVariant(-v.toLongLong());
+        return v.typeId() == QMetaType::Double ? QVariant(-v.toDouble())
+                                               : QVariant(-v.toLongLong());
     }
     case Expr::Kind::Binary: {
         const QVariant a = Evaluate(*e.args[0], context);

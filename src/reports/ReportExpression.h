@@ -36,18 +36,26 @@ private:
     QString m_reason;
 };
 
+// How deep an expression may nest: parentheses, function calls and unary
+// operators within one another, and operands of operators in a row (a sum of
+// many terms is a deep tree). Parsing and evaluating recurse that deep at most.
+inline constexpr int kMaxExpressionNesting = 100;
+inline constexpr int kMaxExpressionDepth = 500;
+
 struct Expr {
     enum class Kind { Literal, Field, Variable, Call, Unary, Binary };
     Kind kind = Kind::Literal;
-    QVariant value;     // Literal
-    QString dataSet;    // Field: ReportDataSet or HistoryDateSet
-    QString name;       // Field, Variable, Call (upper case), operator of Unary and Binary
+    int depth = 1;   // levels of the tree below and including this node
+    QVariant value;  // Literal
+    QString dataSet; // Field: ReportDataSet or HistoryDateSet
+    QString name;    // Field, Variable, Call (upper case), operator of Unary and Binary
     std::vector<std::shared_ptr<const Expr>> args;
 };
 using ExprPtr = std::shared_ptr<const Expr>;
 
 // Parses one expression; line and column place the text in its template for
-// the errors.
+// the errors. An expression nested deeper than the limits above is refused
+// with a TemplateError, never parsed or evaluated by unbounded recursion.
 ExprPtr ParseExpression(const QString& text, int line = 1, int column = 1);
 
 // What expressions read while a report is built.

@@ -1,6 +1,8 @@
 #include "ReportTemplate.h"
 
+#include <QStringDecoder>
 #include <QStringList>
+#include <cmath>
 
 namespace reports
 {
@@ -45,14 +47,21 @@ struct PageSize {
     const char* name;
     double width, height;
 };
-constexpr PageSize kPageSizes[] = {{"A3", 297, 420}, {"A4", 210, 297}, {"A5", 148, 210},
-                                   {"Letter", 215.9, 279.4}};
+constexpr PageSize kPageSizes[] = {
+    {"A3", 297, 420}, {"A4", 210, 297}, {"A5", 148, 210}, {"Letter", 215.9, 279.4}};
 
 const std::vector<std::pair<const char*, Band::Kind>> kBandKinds = {
-    {"title", Band::Kind::Title},           {"pageheader", Band::Kind::PageHeader},
-    {"groupheader", Band::Kind::GroupHeader}, {"master", Band::Kind::Master},
-    {"detail", Band::Kind::Detail},         {"groupfooter", Band::Kind::GroupFooter},
-    {"pagefooter", Band::Kind::PageFooter}, {"summary", Band::Kind::Summary}};
+    {"title", Band::Kind::Title},
+    {"pageheader", Band::Kind::PageHeader},
+    {"groupheader", Band::Kind::GroupHeader},
+    {"master", Band::Kind::Master},
+    {"detail", Band::Kind::Detail},
+    {"groupfooter", Band::Kind::GroupFooter},
+    {"pagefooter", Band::Kind::PageFooter},
+    {"summary", Band::Kind::Summary}};
+
+// Sizes in millimetres beyond ten metres are typing errors, not paper.
+constexpr double kMaxMillimetres = 10000;
 
 class TemplateParser
 {
@@ -78,6 +87,9 @@ public:
         }
         if (m_band)
             throw TemplateError(m_band->line, 1, QStringLiteral("полоса не закрыта: нет «end»"));
+        if (m_template.bands.empty())
+            throw TemplateError(1, 1, QStringLiteral("в шаблоне нет ни одной полосы"));
+        checkPageRoom();
         return std::move(m_template);
     }
 
@@ -104,7 +116,7 @@ private:
         const Word& w = take(what);
         bool ok = false;
         const double value = QString(w.text).replace(u',', u'.').toDouble(&ok);
-        if (!ok || value < 0)
+        if (!ok || !std::isfinite(value) || value < 0 || value > kMaxMillimetres)
             fail(w.column, QStringLiteral("ожидается %1 (неотрицательное число), а не «%2»")
                                .arg(QString::fromUtf8(what), w.text));
         return value;
@@ -148,7 +160,8 @@ private:
     void outsideBand(const Word& command) const
     {
         if (m_band)
-            fail(command.column, QStringLiteral("«%1» внутри полосы: сначала «end»").arg(command.text));
+            fail(command.column,
+                 QStringLiteral("«%1» внутри полосы: сначала «end»").arg(command.text));
     }
 
     void page()
@@ -165,7 +178,9 @@ private:
             bool w = false, h = false;
             if (parts.size() == 2)
                 m_template.pageSize = {parts[0].toDouble(&w), parts[1].toDouble(&h)};
-            if (!w || !h || m_template.pageSize.isEmpty())
+            const QSizeF& s = m_template.pageSize;
+            if (!w || !h || !std::isfinite(s.width()) || !std::isfinite(s.height()) ||
+                s.isEmpty() || s.width() > kMaxMillimetres || s.height() > kMaxMillimetres)
                 fail(size.column, QStringLiteral("неизвестный размер страницы «%1»: A3, A4, A5, "
                                                  "Letter или ШИРИНАxВЫСОТА в миллиметрах")
                                       .arg(size.text));
@@ -180,9 +195,33 @@ private:
                              right = number("правое поле"), bottom = number("нижнее поле");
                 m_template.margins = {left, top, right, bottom};
             } else {
-                fail(option.column, QStringLiteral("неизвестный параметр страницы «%1»").arg(option.text));
+                fail(option.column,
+                     QStringLiteral("неизвестный параметр страницы «%1»").arg(option.text));
             }
         }
+    }
+
+    // The page must leave room to print, and the page header with the page
+    // footer must fit on it: every page starts with the one and ends with the
+    // other.
+    void checkPageRoom() const
+    {
+        const QSizeF page = m_template.orientedPageSize();
+        const QMarginsF& m = m_template.margins;
+        const double width = page.width() - m.left() - m.right();
+        const double height = page.height() - m.top() - m.bottom();
+        if (width <= 0 || height <= 0)
+            throw TemplateError(1, 1,
+                                QStringLiteral("поля страницы не оставляют места для печати"));
+        const Band* header = m_template.band(Band::Kind::PageHeader);
+        const Band* footer = m_template.band(Band::Kind::PageFooter);
+        const double taken = (header ? header->height : 0) + (footer ? footer->height : 0);
+        if (taken >= height)
+            throw TemplateError((header ? header : footer)->line, 1,
+                                QStringLiteral("полосы pageheader и pagefooter (%1 мм) не "
+                                               "помещаются на странице (%2 мм между полями)")
+                                    .arg(taken)
+                                    .arg(height));
     }
 
     void band()
@@ -217,7 +256,8 @@ private:
                 b.group = ParseExpression(line.mid(start - 1), m_number, start);
                 m_next = int(m_words.size());
             } else {
-                fail(option.column, QStringLiteral("неизвестный параметр полосы «%1»").arg(option.text));
+                fail(option.column,
+                     QStringLiteral("неизвестный параметр полосы «%1»").arg(option.text));
             }
         }
         if (b.kind == Band::Kind::GroupHeader && !b.group)
@@ -283,7 +323,8 @@ private:
             else if (v == QLatin1String("right"))
                 o.alignment = Qt::AlignRight | vertical;
             else
-                fail(a.column, QStringLiteral("выравнивание left, center или right, а не «%1»").arg(a.text));
+                fail(a.column,
+                     QStringLiteral("выравнивание left, center или right, а не «%1»").arg(a.text));
         } else if (name == QLatin1String("valign") && text) {
             const Word& a = take("выравнивание по высоте");
             const QString v = a.text.toLower();
@@ -295,7 +336,8 @@ private:
             else if (v == QLatin1String("bottom"))
                 o.alignment = horizontal | Qt::AlignBottom;
             else
-                fail(a.column, QStringLiteral("выравнивание top, center или bottom, а не «%1»").arg(a.text));
+                fail(a.column,
+                     QStringLiteral("выравнивание top, center или bottom, а не «%1»").arg(a.text));
         } else if (name == QLatin1String("frame") && text) {
             const Word& f = take("рамка");
             o.frame = ReportObject::NoFrame;
@@ -311,8 +353,9 @@ private:
                         known = true;
                     }
                 if (!known)
-                    fail(f.column, QStringLiteral("рамка none, all или left,top,right,bottom, а не «%1»")
-                                       .arg(f.text));
+                    fail(f.column,
+                         QStringLiteral("рамка none, all или left,top,right,bottom, а не «%1»")
+                             .arg(f.text));
             }
         } else {
             fail(w.column, QStringLiteral("неизвестный параметр «%1»").arg(w.text));
@@ -366,9 +409,18 @@ ReportTemplate ParseTemplate(const QString& text)
 
 ReportTemplate ParseTemplate(const QByteArray& bytes)
 {
+    if (bytes.size() > kMaxTemplateBytes)
+        throw TemplateError(1, 1, QStringLiteral("шаблон больше %1 байт").arg(kMaxTemplateBytes));
     QByteArray content = bytes;
     if (content.startsWith("\xEF\xBB\xBF"))
         content.remove(0, 3);
+    const QList<QByteArray> lines = content.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8(lines[i]);
+        if (utf8.hasError())
+            throw TemplateError(int(i + 1), 1, QStringLiteral("строка не в кодировке UTF-8"));
+    }
     return ParseTemplate(QString::fromUtf8(content));
 }
 

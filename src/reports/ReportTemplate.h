@@ -18,7 +18,7 @@ struct ReportObject {
     enum class Kind { Text, Line, Picture };
     enum Frame { NoFrame = 0, Left = 1, Top = 2, Right = 4, Bottom = 8, All = 15 };
     Kind kind = Kind::Text;
-    QRectF rect; // millimetres from the band's top left corner
+    QRectF rect;  // millimetres from the band's top left corner
     int line = 0; // where it stands in the template
     // Text
     std::vector<TextPiece> text;
@@ -38,12 +38,21 @@ struct ReportObject {
 };
 
 struct Band {
-    enum class Kind { Title, PageHeader, GroupHeader, Master, Detail, GroupFooter, PageFooter, Summary };
+    enum class Kind {
+        Title,
+        PageHeader,
+        GroupHeader,
+        Master,
+        Detail,
+        GroupFooter,
+        PageFooter,
+        Summary
+    };
     Kind kind = Kind::Master;
     double height = 0; // millimetres
     bool autoHeight = false;
     bool newPage = false; // starts on a new page (unless the page holds nothing yet)
-    ExprPtr group; // GroupHeader: a new group starts where its value changes
+    ExprPtr group;        // GroupHeader: a new group starts where its value changes
     int line = 0;
     std::vector<ReportObject> objects;
 };
@@ -62,9 +71,15 @@ struct ReportTemplate {
     QSizeF orientedPageSize() const;
 };
 
-// Parses a template text. Raises TemplateError.
+// A template larger than this is refused before it is read.
+inline constexpr qsizetype kMaxTemplateBytes = 1024 * 1024;
+
+// Parses a template text. Raises TemplateError, among others for a template
+// without bands, sizes that are no finite number, a page whose margins leave
+// no room, and page header and footer that do not fit on a page.
 ReportTemplate ParseTemplate(const QString& text);
-// The same from stored bytes (UTF-8); a byte order mark is skipped.
+// The same from stored bytes (UTF-8, each line checked; at most
+// kMaxTemplateBytes); a byte order mark is skipped.
 ReportTemplate ParseTemplate(const QByteArray& bytes);
 
 } // namespace reports

@@ -122,12 +122,21 @@ TEST_P(FormCommands, ImportedObjectsExportAsTheyWereAndBadFormsAreRefused)
     run = ctl({"form-export", "J`", "2", " ", ctl.file("out.bin")});
     EXPECT_EQ(ReadFile(ctl.file("out.bin")), form);
 
-    // Report templates are the report engine's own bytes.
-    run = ctl({"form-import", "J`", "3", "Сводка", ctl.file("garbage.bin")});
+    // Report templates go through the template check: one that does not
+    // parse, or an empty file, never replaces or deletes a stored one.
+    const QByteArray report = "band master 10\nend\n";
+    WriteFile(ctl.file("report.ldt"), report);
+    WriteFile(ctl.file("empty.ldt"), "");
+    run = ctl({"form-import", "J`", "3", "Сводка", ctl.file("report.ldt")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(storedName(3), "Сводка");
+    for (const char* bad : {"garbage.bin", "empty.ldt"}) {
+        run = ctl({"form-import", "J`", "3", "Сводка", ctl.file(bad)});
+        EXPECT_NE(run.exitCode, 0) << bad;
+        EXPECT_FALSE(run.err.isEmpty()) << bad;
+    }
     run = ctl({"form-export", "J`", "3", "Сводка", ctl.file("out.bin")});
-    EXPECT_EQ(ReadFile(ctl.file("out.bin")), "not a form");
+    EXPECT_EQ(ReadFile(ctl.file("out.bin")), report);
 
     run = ctl({"form-check-db", "X`", "1"});
     EXPECT_EQ(run.exitCode, 1);

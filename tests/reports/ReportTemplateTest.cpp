@@ -1,8 +1,10 @@
 // The journal functions, the expressions of templates and the template text:
 // what they give, and where a text that does not parse is faulted.
 
-#include "JournalFunctions.h"
 #include "ReportTemplate.h"
+#include "DataSet.h"
+#include "JournalFunctions.h"
+#include "ReportEngine.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -17,8 +19,10 @@ TEST(JournalFunctions, GetLevelAndReplaceSeparators)
         qint64 level;
         const char* expected;
     } levels[] = {
-        {"A`B`C`", 1, "A"}, {"A`B`C`", 3, "C"},  {"A`B`C`", 4, ""},  {"A`B`C`", 0, ""},
-        {"A`B`C`", -2, ""}, {"A`B`C`", 5, ""},   {"A``B`", 3, "B"},  {"A``B`", 2, ""},
+        {"A`B`C`", 1, "A"}, {"A`B`C`", 3, "C"},
+        {"A`B`C`", 4, ""},  {"A`B`C`", 0, ""},
+        {"A`B`C`", -2, ""}, {"A`B`C`", 5, ""},
+        {"A``B`", 3, "B"},  {"A``B`", 2, ""},
         {"", 1, ""},        {"Котельная`Насос`", 2, "Насос"},
     };
     for (const auto& c : levels)
@@ -96,8 +100,7 @@ TEST(ReportExpressions, EvaluateOverTheTwoDataSets)
         {"[FORMATFLOAT('#,##0.00', ReportDataSet.\"LOAD\")]", "1 234 567,89"},
         {"[FORMATFLOAT('0.0', -0.04)]", "0,0"},
         {"[ReportDataSet.NUM * 2 + 1] [ReportDataSet.NUM / 8]", "25 1,5"},
-        {"[ReportDataSet.\"EMPTY\"]|[ReportDataSet.EMPTY + 1]|[ReportDataSet.EMPTY + 'x']",
-         "||x"},
+        {"[ReportDataSet.\"EMPTY\"]|[ReportDataSet.EMPTY + 1]|[ReportDataSet.EMPTY + 'x']", "||x"},
         {"Стр. [PAGE] из [PAGES], строка [LINE], запись [RECNO] из [COUNT]",
          "Стр. 2 из 5, строка 3, запись 7 из 40"},
         {"[UPPER('ab')][LOWER('CD')][TRIM('  x ')][LENGTH('абв')][COPY('журнал', 2, 3)]",
@@ -209,4 +212,100 @@ TEST(ReportTemplates, FaultsAreReportedWithLineAndColumn)
                                     .arg(QString::fromUtf8(c.reason)));
         }
     }
+}
+
+// Hostile templates: each is refused with a clear fault, in bounded time and
+// stack, or prints; none may crash the check or a later print.
+TEST(ReportTemplates, HostileTemplatesAreRefusedNotFollowed)
+{
+    const auto repeated = [](const char* piece, int times) {
+        QString text;
+        for (int i = 0; i < times; ++i)
+            text += QString::fromUtf8(piece);
+        return text;
+    };
+    const auto inText = [](const QString& expression) {
+        return "band master 10\n  text 0 0 10 5\n  | [" + expression + "]\nend\n";
+    };
+    const struct {
+        const char* what;
+        QString text;
+        const char* reason;
+    } cases[] = {
+        {"10,000 parentheses", inText(repeated("(", 10000) + "1" + repeated(")", 10000)),
+         "выражение вложено глубже 100 уровней"},
+        {"10,000 IF(", inText(repeated("IF(1,", 10000) + "1" + repeated(",1)", 10000)),
+         "выражение вложено глубже 100 уровней"},
+        {"10,000 UPPER(", inText(repeated("UPPER(", 10000) + "'a'" + repeated(")", 10000)),
+         "выражение вложено глубже 100 уровней"},
+        {"100,000 unary minus", inText(repeated("-", 100000) + "1"),
+         "выражение вложено глубже 100 уровней"},
+        {"100,000 not", inText(repeated("not ", 100000) + "1"),
+         "выражение вложено глубже 100 уровней"},
+        {"a sum of 100,000 terms", inText("1" + repeated("+1", 100000)),
+         "выражение слишком сложное: более 500 операций подряд; разбейте его на части"},
+        {"parentheses in order",
+         "order " + repeated("(", 10000) + "1" + repeated(")", 10000) + "\nband master 10\nend\n",
+         "выражение вложено глубже 100 уровней"},
+        {"an empty file", "", "в шаблоне нет ни одной полосы"},
+        {"no bands", "report Пустой\npage A4\n", "в шаблоне нет ни одной полосы"},
+        {"a size that is no number", "band master nan\nend\n",
+         "ожидается высота полосы (неотрицательное число), а не «nan»"},
+        {"an infinite size", "band master inf\nend\n",
+         "ожидается высота полосы (неотрицательное число), а не «inf»"},
+        {"a page header taller than the page", "band pageheader 300\nend\nband master 10\nend\n",
+         "полосы pageheader и pagefooter (300 мм) не помещаются на странице (277 мм между "
+         "полями)"},
+        {"margins leaving no page",
+         "page A4 margins 10 150 10 150\nband pageheader 8\nend\nband master 10\nend\n",
+         "поля страницы не оставляют места для печати"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            (void)ParseTemplate(c.text);
+            ADD_FAILURE() << "parsed";
+        } catch (const TemplateError& e) {
+            EXPECT_EQ(e.reason(), QString::fromUtf8(c.reason));
+        }
+    }
+
+    // Stored bytes: invalid UTF-8 is faulted on its line, an oversized
+    // template is not read at all.
+    try {
+        (void)ParseTemplate(QByteArray("band master 10\n  text 0 0 1 1\n  | \xff\xfe\nend\n"));
+        ADD_FAILURE() << "parsed invalid UTF-8";
+    } catch (const TemplateError& e) {
+        EXPECT_EQ(e.line(), 3);
+        EXPECT_EQ(e.reason(), "строка не в кодировке UTF-8");
+    }
+    EXPECT_THROW((void)ParseTemplate(QByteArray(kMaxTemplateBytes + 1, '#')), TemplateError);
+
+    // Within the limits, deep expressions still parse and evaluate.
+    FakeContext context;
+    const ExprPtr deep =
+        ParseExpression(repeated("(", 90) + "2" + repeated(")", 90) + repeated("+1", 400));
+    EXPECT_EQ(Evaluate(*deep, context).toLongLong(), 402);
+}
+
+// Page bands never start a page of their own: a page header marked "newpage"
+// is laid out once a page, and the records still fill the pages.
+TEST(ReportTemplates, APageHeaderNeverStartsAPageOfItsOwn)
+{
+    platform::DataSet records;
+    records.addFieldDef("COMMENT", platform::FieldType::String, 50);
+    records.open();
+    for (int i = 0; i < 100; ++i)
+        records.appendRow({QString::number(i)});
+    ReportSources sources;
+    sources.records = &records;
+    const auto layout = std::make_shared<const ReportTemplate>(
+        ParseTemplate(QString("band pageheader 8 newpage\n  text 0 0 50 5\n  | Заголовок\nend\n"
+                              "band master 10\n  text 0 0 50 5\n  | [ReportDataSet.\"COMMENT\"]\n"
+                              "end\n")));
+    const std::optional<ReportDocument> document = BuildReport(layout, sources);
+    ASSERT_TRUE(document);
+    // 277 mm a page: the header, then 26 records of 10 mm.
+    EXPECT_EQ(document->pages.size(), 4u);
+    EXPECT_EQ(document->rows.size(), 100u);
 }

@@ -11,6 +11,7 @@
 #include "FormText.h"
 #include "MagCommon.h"
 #include "RecordSelection.h"
+#include "ReportTemplates.h"
 #include "StoredForms.h"
 #include "TDBStream.h"
 #include "UsUnit.h"
@@ -71,6 +72,9 @@ int formImport(Invocation& inv)
         throw Error("usage: form-import PATH KIND NAME FILE");
     const int kind = KindArg(inv.args[1], false);
     const QByteArray bytes = ReadFileBytes(inv.args[3]);
+    // An empty object would silently delete the stored one.
+    if (bytes.trimmed().isEmpty())
+        throw Error(QStringLiteral("%1 is empty: nothing is stored").arg(inv.args[3]));
     // A form that would not read is refused before it replaces a good one.
     if (kind != database::ReportTemplate) {
         editing::ReadOptions check;
@@ -84,9 +88,15 @@ int formImport(Invocation& inv)
     }
     auto dm = MakeDataModule(inv);
     ConnectServer(*dm, inv);
-    database::TDBStream stream(*dm);
-    stream.bytes() = bytes;
-    stream.SaveToDB(inv.args[0], StoredName(inv.args[2]), kind);
+    if (kind == database::ReportTemplate) {
+        // The template check of template-import: a template that does not
+        // parse never replaces a good one.
+        reports::StoreTemplate(*dm, inv.args[0], StoredName(inv.args[2]), bytes);
+    } else {
+        database::TDBStream stream(*dm);
+        stream.bytes() = bytes;
+        stream.SaveToDB(inv.args[0], StoredName(inv.args[2]), kind);
+    }
     inv.out << "stored " << bytes.size() << " bytes for " << inv.args[0] << "\n";
     return 0;
 }
