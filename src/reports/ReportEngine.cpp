@@ -74,6 +74,8 @@ public:
     QVariant field(const QString& dataSet, const QString& name) const override
     {
         const bool records = dataSet == QLatin1String(kRecordDataSet);
+        if (!records)
+            historyOfCurrentRecord();
         const DataSet* ds = records ? m_sources.records : m_sources.history;
         // Each field is looked up by name once per build (once per opening
         // of the history), not once per cell.
@@ -195,8 +197,7 @@ private:
     void details(const Band& detail)
     {
         const int masterLine = m_line;
-        m_sources.openHistory();
-        m_historyFields.clear();
+        historyOfCurrentRecord();
         DataSet& history = *m_sources.history;
         history.disableControls();
         m_line = 0;
@@ -206,6 +207,19 @@ private:
         }
         history.enableControls();
         m_line = masterLine;
+    }
+
+    // The history is the current record's wherever a band reads it: opened
+    // for a record the first time anything of that record reads it, so a
+    // template that never reads it costs nothing.
+    void historyOfCurrentRecord() const
+    {
+        const int position = m_sources.records->recNo();
+        if (position == m_historyFor || !m_sources.openHistory)
+            return;
+        m_sources.openHistory();
+        m_historyFields.clear();
+        m_historyFor = position;
     }
 
     // Lays a band out at the cursor, on a new page when it does not fit.
@@ -310,6 +324,7 @@ private:
     ReportDocument m_document;
     std::vector<const ReportObject*> m_columns;
     mutable QHash<QString, const platform::Field*> m_recordFields, m_historyFields;
+    mutable int m_historyFor = -1; // the record position whose history is open
     double m_top = 0, m_bottom = 0, m_footerHeight = 0, m_y = 0, m_pageStart = 0;
     int m_line = 0, m_recNo = 0, m_count = 0;
 };
@@ -323,10 +338,9 @@ std::vector<const ReportObject*> TableColumns(const ReportTemplate& layout)
         for (const ReportObject& o : master->objects)
             if (o.kind == ReportObject::Kind::Text)
                 columns.push_back(&o);
-    std::stable_sort(columns.begin(), columns.end(),
-                     [](const ReportObject* a, const ReportObject* b) {
-                         return a->rect.x() < b->rect.x();
-                     });
+    std::stable_sort(
+        columns.begin(), columns.end(),
+        [](const ReportObject* a, const ReportObject* b) { return a->rect.x() < b->rect.x(); });
     return columns;
 }
 
@@ -337,10 +351,9 @@ QStringList TableTitles(const ReportTemplate& layout)
         for (const ReportObject& o : header->objects)
             if (o.kind == ReportObject::Kind::Text && o.text.size() == 1 && !o.text[0].expr)
                 titles.push_back(&o);
-    std::stable_sort(titles.begin(), titles.end(),
-                     [](const ReportObject* a, const ReportObject* b) {
-                         return a->rect.x() < b->rect.x();
-                     });
+    std::stable_sort(
+        titles.begin(), titles.end(),
+        [](const ReportObject* a, const ReportObject* b) { return a->rect.x() < b->rect.x(); });
     QStringList result;
     const std::vector<const ReportObject*> columns = TableColumns(layout);
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -402,7 +415,8 @@ void RenderPage(QPainter& painter, const ReportDocument& document, int page, dou
             break;
         case ReportObject::Kind::Picture:
             if (!item.picture.isNull()) {
-                const QSizeF fitted = QSizeF(item.picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
+                const QSizeF fitted =
+                    QSizeF(item.picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
                 painter.drawImage(QRectF(r.topLeft(), fitted), item.picture);
             }
             break;

@@ -309,3 +309,44 @@ TEST(ReportTemplates, APageHeaderNeverStartsAPageOfItsOwn)
     EXPECT_EQ(document->pages.size(), 4u);
     EXPECT_EQ(document->rows.size(), 100u);
 }
+
+// HistoryDateSet is the current record's history in every band: a master band
+// of record N shows record N's history, also in the first record and when the
+// template has no detail band.
+TEST(ReportTemplates, HistoryReadAnywhereBelongsToTheRecordPrinted)
+{
+    platform::DataSet records, history;
+    records.addFieldDef("RECID", platform::FieldType::Integer);
+    records.open();
+    records.appendRow({1});
+    records.appendRow({2});
+    history.addFieldDef("FIO", platform::FieldType::String, 50);
+    history.open();
+    int opened = 0;
+    ReportSources sources;
+    sources.records = &records;
+    sources.history = &history;
+    sources.openHistory = [&] {
+        ++opened;
+        const bool first = records.fieldByName("RECID")->asInteger() == 1;
+        history.close();
+        history.open();
+        history.appendRow({QString(first ? "Иванов" : "Петров")});
+    };
+    for (const bool withDetail : {false, true}) {
+        SCOPED_TRACE(withDetail ? "with a detail band" : "without a detail band");
+        opened = 0;
+        QString text = "band title 5\n  text 0 0 50 5\n  | [HistoryDateSet.\"FIO\"]\nend\n"
+                       "band master 5\n  text 0 0 10 5\n  | [ReportDataSet.\"RECID\"]\n"
+                       "  text 10 0 50 5\n  | [HistoryDateSet.\"FIO\"]\nend\n";
+        if (withDetail)
+            text += "band detail 5\n  text 0 0 50 5\n  | [HistoryDateSet.\"FIO\"]\nend\n";
+        const std::optional<ReportDocument> document =
+            BuildReport(std::make_shared<const ReportTemplate>(ParseTemplate(text)), sources);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->rows.size(), 2u);
+        EXPECT_EQ(document->rows[0], (QVariantList{1, "Иванов"}));
+        EXPECT_EQ(document->rows[1], (QVariantList{2, "Петров"}));
+        EXPECT_EQ(opened, 2) << "once a record";
+    }
+}
