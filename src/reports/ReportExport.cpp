@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <clocale>
 #include <thread>
 #include <xlsxwriter.h>
 
@@ -120,6 +121,32 @@ void odt(const ReportDocument& d, const QString& file)
 // date needs its number format to be shown as a date, and nothing else is
 // formatted. Rows go out as they are added (little memory for large
 // exports).
+// The C locale's numbers on this thread while it lives: the workbook library
+// writes numbers with printf, and under a workstation locale with a decimal
+// comma its cells would not be numbers.
+class CNumbersOnThisThread
+{
+public:
+    CNumbersOnThisThread() : m_c(newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr)))
+    {
+        if (m_c)
+            m_previous = uselocale(m_c);
+    }
+    ~CNumbersOnThisThread()
+    {
+        if (!m_c)
+            return;
+        uselocale(m_previous);
+        freelocale(m_c);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+private:
+    locale_t m_c;
+    locale_t m_previous = nullptr;
+};
+
 class XlsxBook
 {
 public:
@@ -213,6 +240,8 @@ public:
 
 private:
     QString m_file;
+    // Lives from before the workbook opens until after the destructor closes it.
+    CNumbersOnThisThread m_numbers;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_dateFormat = nullptr;

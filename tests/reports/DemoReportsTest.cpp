@@ -48,8 +48,8 @@ protected:
     static Outcome ctl(const QStringList& args)
     {
         return run(Ctl::path(),
-                   args + QStringList{"--bde", "--database", dir->filePath("demo.db"), "--user", "1",
-                                      "--password", "demo"},
+                   args + QStringList{"--bde", "--database", dir->filePath("demo.db"), "--user",
+                                      "1", "--password", "demo"},
                    dir->path());
     }
     static QString file(const QString& name) { return dir->filePath(name); }
@@ -68,12 +68,17 @@ TEST_F(DemoReports, EachTemplatePrintsItsRecordsIntoAPdf)
         const char* file;
         QStringList texts;
     } cases[] = {
-        {"OPER`", "Лист записи", "sheet.pdf",
+        {"OPER`",
+         "Лист записи",
+         "sheet.pdf",
          {"журнала «Ночная смена»", "История и подписи", "Страница 1 из", "Создана"}},
-        {"OPER`", "Сводка смены", "summary.pdf",
-         {"Сводка смены: Оперативный журнал / Ночная смена /", "Записей в группе:",
-          "Смену сдал:"}},
-        {"DEFECT`MECH`", "Дефекты механики", "defects.pdf",
+        {"OPER`",
+         "Сводка смены",
+         "summary.pdf",
+         {"Сводка смены: Оперативный журнал / Ночная смена /", "Записей в группе:", "Смену сдал:"}},
+        {"DEFECT`MECH`",
+         "Дефекты механики",
+         "defects.pdf",
          {"Дефекты: Журнал дефектов / Механическое оборудование", "Приоритет"}},
     };
     for (const auto& c : cases) {
@@ -99,8 +104,16 @@ TEST_F(DemoReports, EachTemplatePrintsItsRecordsIntoAPdf)
 
 TEST_F(DemoReports, TheSpreadsheetHoldsTypedNumbersAndDates)
 {
-    ASSERT_EQ(ctl({"print", "OPER`", "Сводка смены", "--out", file("summary.xlsx")}).exitCode, 0);
-    const QString sheet = run("unzip", {"-p", file("summary.xlsx"), "xl/worksheets/sheet1.xml"}).out;
+    // Under a workstation locale with a decimal comma, numbers keep the dot
+    // the format demands.
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    const int printed =
+        ctl({"print", "OPER`", "Сводка смены", "--out", file("summary.xlsx")}).exitCode;
+    qunsetenv("LC_ALL");
+    ASSERT_EQ(printed, 0);
+    const QString sheet =
+        run("unzip", {"-p", file("summary.xlsx"), "xl/worksheets/sheet1.xml"}).out;
+    EXPECT_FALSE(QRegularExpression("<v>[^<]*,[^<]*</v>").match(sheet).hasMatch());
     // The header row: the page header's texts, as strings (written inline).
     EXPECT_TRUE(sheet.contains("<c r=\"A1\" t=\"inlineStr\"><is><t>Время</t></is></c>"));
     EXPECT_TRUE(sheet.contains("<t>МВт</t>"));
