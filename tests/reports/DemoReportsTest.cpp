@@ -16,6 +16,7 @@ namespace
 struct Outcome {
     int exitCode = -1;
     QString out;
+    QString err;
 };
 
 Outcome run(const QString& program, const QStringList& args, const QString& profile = {})
@@ -29,7 +30,8 @@ Outcome run(const QString& program, const QStringList& args, const QString& prof
     p.start(program, args);
     if (!p.waitForFinished(120000))
         return {};
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 class DemoReports : public testing::Test
@@ -100,6 +102,14 @@ TEST_F(DemoReports, EachTemplatePrintsItsRecordsIntoAPdf)
                   0);
         EXPECT_FALSE(QDir(dir->path()).entryList({QString(c.file) + "-page*.png"}).isEmpty());
     }
+}
+
+// A journal whose branch has no template says so, as the print command does.
+TEST_F(DemoReports, AJournalWithoutTemplatesSaysSo)
+{
+    const Outcome printed = ctl({"print", "DEFECT`EL`", "Сводка", "--out", file("none.pdf")});
+    EXPECT_EQ(printed.exitCode, 1);
+    EXPECT_EQ(printed.err, "Не найдены формы отчётов для этой записи\n");
 }
 
 TEST_F(DemoReports, TheSpreadsheetHoldsTypedNumbersAndDates)

@@ -320,6 +320,10 @@ int print(Invocation& inv)
     }
     // The template is named on the command line: one of those the journal offers.
     const reports::TemplateChoice offered = reports::TemplatesForJournal(*dm, journal);
+    if (offered.names.isEmpty()) {
+        inv.err << QString::fromUtf8(reports::kNoTemplates) << "\n";
+        return 1;
+    }
     if (!offered.names.contains(inv.args[1]))
         throw Error(QStringLiteral("the journal offers no template '%1' (offered: %2)")
                         .arg(inv.args[1], offered.names.join(QStringLiteral(", "))));
