@@ -46,6 +46,13 @@ void StoreTemplate(database::TDM& dm, const QString& path, const QString& name,
     stream.SaveToDB(path, name, database::ReportTemplate);
 }
 
+void DeleteTemplate(database::TDM& dm, const QString& path, const QString& name)
+{
+    (void)LoadTemplate(dm, path, name); // raises when there is nothing to remove
+    database::TDBStream stream(dm);     // an empty stream deletes the object
+    stream.SaveToDB(path, name, database::ReportTemplate);
+}
+
 ReportSources RecordReportSources(database::TDM& dm)
 {
     ReportSources sources;

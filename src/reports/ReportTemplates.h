@@ -35,6 +35,8 @@ QByteArray LoadTemplate(database::TDM& dm, const QString& path, const QString& n
 // transaction.
 void StoreTemplate(database::TDM& dm, const QString& path, const QString& name,
                    const QByteArray& text);
+// Removes the template stored for path under name; raises when there is none.
+void DeleteTemplate(database::TDM& dm, const QString& path, const QString& name);
 
 // The data module's record dataset with the history of each record
 // (HistoryQ), as the report host offers them.

@@ -17,7 +17,8 @@ using namespace reports;
 namespace
 {
 
-const QByteArray kTemplate = "report Лист\nband master 10\n  text 0 0 100 10\n  | [ReportDataSet.\"COMMENT\"]\nend\n";
+const QByteArray kTemplate =
+    "report Лист\nband master 10\n  text 0 0 100 10\n  | [ReportDataSet.\"COMMENT\"]\nend\n";
 
 } // namespace
 
@@ -51,7 +52,7 @@ TEST_P(TemplateStorage, TheSelectedJournalsOwnElseTheNearestAncestors)
     EXPECT_THROW(LoadTemplate(*dm, "A`B`C`", "Чужой"), platform::Error);
 }
 
-TEST_P(TemplateStorage, LogdeskctlStoresListsAndExports)
+TEST_P(TemplateStorage, LogdeskctlStoresListsExportsAndRemoves)
 {
     QTemporaryDir dir;
     const QString good = dir.filePath("good.ldt"), bad = dir.filePath("bad.ldt");
@@ -68,8 +69,7 @@ TEST_P(TemplateStorage, LogdeskctlStoresListsAndExports)
     EXPECT_EQ(ctl({"template-check", good}).exitCode, 0);
     const CtlResult refused = ctl({"template-import", "OPER`", "Лист", bad});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err,
-              "Шаблон отчёта, строка 2, столбец 16: неизвестный параметр «colour»\n");
+    EXPECT_EQ(refused.err, "Шаблон отчёта, строка 2, столбец 16: неизвестный параметр «colour»\n");
     EXPECT_EQ(ctl({"template-import", "OPER`", "Лист", good}).exitCode, 0);
     EXPECT_EQ(ctl({"template-import", "OPER`", "Лист", good}).exitCode, 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM USERFORMS WHERE RTYPE=3"), 1);
@@ -80,6 +80,14 @@ TEST_P(TemplateStorage, LogdeskctlStoresListsAndExports)
     QFile c(copy);
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
     EXPECT_EQ(c.readAll(), kTemplate);
+
+    // Removing asks for --yes, and only removes what is there.
+    EXPECT_EQ(ctl({"template-delete", "OPER`", "Лист"}).exitCode, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM USERFORMS WHERE RTYPE=3"), 1);
+    EXPECT_EQ(ctl({"template-delete", "OPER`NIGHT`", "Лист", "--yes"}).exitCode, 2);
+    EXPECT_EQ(ctl({"template-delete", "OPER`", "Лист", "--yes"}).exitCode, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM USERFORMS WHERE RTYPE=3"), 0);
+    EXPECT_EQ(ctl({"templates"}).out, "");
 }
 
 INSTANTIATE_BACKENDS(TemplateStorage);

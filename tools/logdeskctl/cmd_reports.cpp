@@ -87,6 +87,22 @@ int templateExport(Invocation& inv)
     return 0;
 }
 
+int templateDelete(Invocation& inv)
+{
+    if (inv.args.size() != 2)
+        throw Error("usage: template-delete PATH NAME --yes");
+    auto dm = connected(inv);
+    if (!inv.has("yes")) {
+        (void)reports::LoadTemplate(*dm, inv.args[0], inv.args[1]); // says when there is none
+        inv.err << "the template '" << inv.args[1] << "' of " << inv.args[0]
+                << " would be removed; add --yes to remove it\n";
+        return 1;
+    }
+    reports::DeleteTemplate(*dm, inv.args[0], inv.args[1]);
+    inv.out << "removed template '" << inv.args[1] << "' of " << inv.args[0] << "\n";
+    return 0;
+}
+
 const CommandRegistration registrations[] = {
     CommandRegistration{
         Command{"templates",
@@ -109,6 +125,14 @@ const CommandRegistration registrations[] = {
                 "an earlier version is replaced in one transaction.",
                 {},
                 templateImport}},
+    CommandRegistration{
+        Command{"template-delete",
+                "template-delete PATH NAME --yes",
+                "Removes the report template stored for the journal PATH under NAME\n"
+                "(exactly that journal's). Without --yes it only says what it would\n"
+                "remove and exits 1.",
+                {},
+                templateDelete}},
     CommandRegistration{Command{"template-export",
                                 "template-export PATH NAME FILE",
                                 "Writes a stored report template into FILE.",
