@@ -147,10 +147,30 @@ void TDM::UpdateFullDescription(const QList<QPair<QString, QString>>& nodesInTre
         MagQuery->refresh();
 }
 
+void TDM::requireWholePath(const QString& table, const QString& fullPath)
+{
+    // A path cut short ("O" for "OPER`") would reach every path that begins
+    // with it, other branches included.
+    if (!fullPath.endsWith(u'`'))
+        throw Error(QStringLiteral("«%1» — не полный путь: он оканчивается разделителем уровней "
+                                   "«`». Ничего не удалено.")
+                        .arg(fullPath));
+    SqlStatement s(QStringLiteral("select FULLPATH from ") + table +
+                   QStringLiteral(" where FULLPATH="));
+    s.quoted(fullPath);
+    auto q = newQuery();
+    q->setReadOnly(true);
+    q->setSql(s);
+    q->open();
+    if (q->isEmpty())
+        throw Error(QStringLiteral("Нет «%1» в %2. Ничего не удалено.").arg(fullPath, table));
+}
+
 void TDM::CascadingDelete(const QString& fullPath, const QString& extTable)
 {
     if (fullPath.isEmpty())
         throw Error(QLatin1String(kEmptyJournalPath));
+    requireWholePath(QStringLiteral("MAGS"), fullPath);
     // The existence checks come first: a failed probe would end a PostgreSQL
     // transaction.
     const bool dropExt = !extTable.isEmpty() && TableExist(SqlName(extTable), m_current);
@@ -186,6 +206,11 @@ void TDM::CascadingDelete(const QString& fullPath, const QString& extTable)
     SqlStatement mags("DELETE FROM mags WHERE ");
     mags.startsWith(QStringLiteral("fullpath"), fullPath);
     execSql(mags);
+    // The forms and report templates of the branch go with it: a journal
+    // made again at the same path must not inherit them.
+    SqlStatement forms("DELETE FROM userforms WHERE ");
+    forms.startsWith(QStringLiteral("fullpath"), fullPath);
+    execSql(forms);
     transaction.commit();
     refreshConforms();
     if (MagQuery->active())
@@ -200,7 +225,8 @@ void TDM::CreateUT(const QString& table)
 void TDM::DeleteUT(const QString& table)
 {
     Query->close();
-    Query->setSql(QStringLiteral("Select * from ") + SqlName(table) + QStringLiteral(" where recid=0"));
+    Query->setSql(QStringLiteral("Select * from ") + SqlName(table) +
+                  QStringLiteral(" where recid=0"));
     Query->open();
     const std::vector<FieldDef> columns = Query->fieldDefs();
     Query->close();
@@ -262,7 +288,8 @@ bool TDM::UTExist(const QString& table)
 void TDM::OpenTable(const QString& table)
 {
     Query->close();
-    Query->setSql(QStringLiteral("SELECT * from ") + SqlName(table) + QStringLiteral(" where recid=0"));
+    Query->setSql(QStringLiteral("SELECT * from ") + SqlName(table) +
+                  QStringLiteral(" where recid=0"));
     Query->open();
 }
 
@@ -456,8 +483,7 @@ void TDM::applyEquipmentChanges(const std::vector<EquipmentChange>& changes)
     cache->enableControls();
 }
 
-TDM::EquipmentTransaction::EquipmentTransaction(TDM& dm)
-    : m_dm(dm), m_transaction(*dm.m_current)
+TDM::EquipmentTransaction::EquipmentTransaction(TDM& dm) : m_dm(dm), m_transaction(*dm.m_current)
 {
     if (m_dm.m_equipmentBatch)
         throw Error(QStringLiteral("An equipment transaction is already open"));
@@ -483,6 +509,7 @@ void TDM::DeleteEquipment(const QString& fullPath)
 {
     if (fullPath.isEmpty())
         throw Error(QLatin1String(kEmptyEquipmentPath));
+    requireWholePath(QStringLiteral("EQUIPMENT"), fullPath);
     SqlStatement s("DELETE FROM equipment WHERE ");
     s.startsWith(QStringLiteral("fullpath"), fullPath);
     execSql(s.emptyLiteralsAs());

@@ -264,8 +264,9 @@ public:
     void UpdateFullDescription(const QList<QPair<QString, QString>>& nodesInTreeOrder,
                                const QString& table);
     // Deletes a journal and every journal below it with their records and
-    // history; the journal's own field descriptions; the extension table
-    // extTable when given. Raises for an empty path.
+    // history, their stored forms and report templates; the journal's own
+    // field descriptions; the extension table extTable when given. Raises,
+    // deleting nothing, for a path that is not a whole path of MAGS.
     void CascadingDelete(const QString& fullPath, const QString& extTable);
     void CreateUT(const QString& table);
     // Drops an extension table with the field descriptions of its columns
@@ -295,8 +296,8 @@ public:
     void UpdateEquipment(const QString& oldPath, const QString& newPath,
                          const QString& fullDescription, const QString& description,
                          const QString& code);
-    // Deletes an equipment node and every node below it. Raises for an empty
-    // path.
+    // Deletes an equipment node and every node below it. Raises, deleting
+    // nothing, for a path that is not a whole path of EQUIPMENT.
     void DeleteEquipment(const QString& fullPath);
 
     // Many equipment changes as one transaction: AddEquipment and
@@ -329,6 +330,9 @@ private:
         std::map<QString, std::unique_ptr<platform::Server::Prepared>> statements;
     };
     void applyEquipmentChanges(const std::vector<EquipmentChange>& changes);
+    // Raises, naming the path, unless fullPath is a whole path (ending with
+    // the level separator) of a row of table (MAGS or EQUIPMENT).
+    void requireWholePath(const QString& table, const QString& fullPath);
 
     void keepAlive();
     void attach(platform::Query* q);

@@ -61,8 +61,15 @@ TEST_P(CatalogueMaintenance, CascadingDeleteReachesExactlyTheBranch)
     createRecord("J_1`K`", {{"X", 2}});
     const int sibling = createRecord("JX1`", {{"COMMENT", "x"}});
 
-    // A sub-journal alone: its records and their extension rows go, the table stays.
+    for (const char* journal : {"J_1`K`", "JX1`"})
+        exec("INSERT INTO USERFORMS (SEQID, FULLPATH, FORMNAME, RTYPE, FORMBLOB) VALUES (1, ?, "
+             "'Отчёт', 3, 'YQ==')",
+             {QString::fromLatin1(journal)});
+
+    // A sub-journal alone: its records and their extension rows go, the table
+    // stays; its forms and templates go, the sibling's stay.
     dm->CascadingDelete("J_1`K`", "");
+    EXPECT_EQ(column("SELECT FULLPATH FROM USERFORMS"), QVariantList{"JX1`"});
     EXPECT_EQ(column("SELECT RECID FROM CORETABLE ORDER BY RECID"), (QVariantList{own, sibling}));
     EXPECT_EQ(column("SELECT RECID FROM EXT_J"), QVariantList{own});
     EXPECT_TRUE(dm->UTExist("EXT_J"));
@@ -80,8 +87,13 @@ TEST_P(CatalogueMaintenance, CascadingDeleteReachesExactlyTheBranch)
     EXPECT_FALSE(dm->UTExist("EXT_J"));
     EXPECT_TRUE(dm->UTExist("EXT_X"));
 
-    EXPECT_THROW(dm->CascadingDelete("", ""), Error);
+    // A path cut short or unknown reaches nothing, not every branch it begins.
+    for (const char* path : {"", "J", "JX", "NOPE`"}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(dm->CascadingDelete(path, ""), Error);
+    }
     EXPECT_EQ(count("SELECT COUNT(*) FROM MAGS"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), 1);
 }
 
 TEST_P(CatalogueMaintenance, ExtensionTablesAreCreatedAlteredAndDeletedWithTheirDescriptions)
@@ -222,7 +234,10 @@ TEST_P(CatalogueMaintenance, EquipmentChangesKeepTheCacheInStep)
     dm->DeleteEquipment("E_1`");
     EXPECT_EQ(column("SELECT FULLPATH FROM EQUIPMENT"), QVariantList{"EX2`"});
     EXPECT_EQ(cache->recordCount(), 3) << "the delete leaves the cache to the caller";
-    EXPECT_THROW(dm->DeleteEquipment(""), Error);
+    for (const char* path : {"", "E", "EX2", "E_1`"}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(dm->DeleteEquipment(path), Error);
+    }
     EXPECT_EQ(count("SELECT COUNT(*) FROM EQUIPMENT"), 1);
 }
 
