@@ -147,11 +147,7 @@ void CreateRecord(database::TDM& dm, const catalogue::CurrentJournalValues& jour
                   const std::vector<QVariant>& copied, const std::function<void()>& bindList,
                   const std::function<void(platform::DataSet&)>& editRecord)
 {
-    // As the button's state: only a journal without children takes new records.
-    if (!journal.node || journal.node->hasChildren() ||
-        catalogue::CheckRight(journal.node, journal.FullPath, QStringLiteral("ALL"),
-                              QStringLiteral("c"))
-            .isEmpty())
+    if (!catalogue::CreateAllowed(journal.node))
         throw platform::Error(QString::fromUtf8(kNoCreateRight));
     platform::DataSet& records = *dm.GRQuery;
     dm.OpenUserQuery(journal.FullPath, journal.ExtTable, {}, true, {}, {});

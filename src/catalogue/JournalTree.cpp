@@ -177,8 +177,8 @@ private:
     {
         auto it = m_values.constFind(permissions);
         if (it == m_values.cend())
-            it = m_values.insert(permissions, RightsValueFor(permissions, LogOn().CurrentUID,
-                                                             LogOn().CurrentGID));
+            it = m_values.insert(
+                permissions, RightsValueFor(permissions, LogOn().CurrentUID, LogOn().CurrentGID));
         return *it;
     }
 
@@ -354,11 +354,15 @@ JournalSelection SelectJournal(JournalNode* node)
     s.requestEnabled =
         !CheckRight(node, node->info.FullPath, QStringLiteral("ALL"), QStringLiteral("r"))
              .isEmpty();
-    s.createEnabled =
-        !node->hasChildren() &&
-        !CheckRight(node, node->info.FullPath, QStringLiteral("ALL"), QStringLiteral("c"))
-             .isEmpty();
+    s.createEnabled = CreateAllowed(node);
     return s;
+}
+
+bool CreateAllowed(const JournalNode* node)
+{
+    return node && !node->hasChildren() &&
+           !CheckRight(node, node->info.FullPath, QStringLiteral("ALL"), QStringLiteral("c"))
+                .isEmpty();
 }
 
 } // namespace catalogue

@@ -80,6 +80,9 @@ struct JournalSelection {
 };
 // Takes the selected node into account (none keeps the current values).
 JournalSelection SelectJournal(JournalNode* node);
+// Whether a journal takes new records: it has no children and the user the
+// "c" right on it.
+bool CreateAllowed(const JournalNode* node);
 
 // --- reference cache and equipment trees ----------------------------------------------
 

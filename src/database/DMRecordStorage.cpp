@@ -130,23 +130,28 @@ bool TDM::storedAsRead(int recId, const DataSet& records)
     q->setSql(QStringLiteral("select FULLPATH, DATECREATE from CORETABLE where RECID=") +
               QString::number(recId));
     q->open();
-    if (q->isEmpty())
+    return SameRecord(*q, records);
+}
+
+bool TDM::SameRecord(const DataSet& stored, const DataSet& records)
+{
+    if (stored.isEmpty())
         return false;
     const Field* path = records.fieldByName(QStringLiteral("FULLPATH"));
     const Field* created = records.fieldByName(QStringLiteral("DATECREATE"));
-    if (q->fieldByName(QStringLiteral("FULLPATH"))->asString() != path->oldValue().toString())
+    if (stored.fieldByName(QStringLiteral("FULLPATH"))->asString() != path->oldValue().toString())
         return false;
     // Within a second: a driver may keep fewer digits of the moment than were written.
-    const QVariant stored = q->fieldByName(QStringLiteral("DATECREATE"))->value();
+    const QVariant moment = stored.fieldByName(QStringLiteral("DATECREATE"))->value();
     const QVariant read = ConvertForField(created->oldValue(), created->def());
-    if (IsNullValue(stored) || IsNullValue(read))
-        return IsNullValue(stored) == IsNullValue(read);
-    return std::abs(stored.toDateTime().msecsTo(read.toDateTime())) < 1000;
+    if (IsNullValue(moment) || IsNullValue(read))
+        return IsNullValue(moment) == IsNullValue(read);
+    return std::abs(moment.toDateTime().msecsTo(read.toDateTime())) < 1000;
 }
 
-void TDM::refuseStaleSave(int recId)
+void TDM::refuseStaleSave(int recId, const DataSet& core)
 {
-    if (!storedAsRead(recId, *GRQuery))
+    if (!SameRecord(core, *GRQuery))
         throw Error(QString::fromUtf8(kRecordDeleted));
     const auto own = m_ownLocks.find(recId);
     if (own == m_ownLocks.end())
@@ -195,13 +200,11 @@ void TDM::UsrModify()
         if (isNew)
             UsrInsert(ext);
         const qint64 recId = GRQuery->fieldByName(QStringLiteral("RECID"))->asInteger();
-        if (!isNew)
-            refuseStaleSave(int(recId));
-        const QString id = QString::number(recId);
-
         StoredRows rows = OpenStoredRows(recId, ext, true);
         platform::Query& core = *rows.core;
         platform::Query& extension = *rows.extension;
+        if (!isNew)
+            refuseStaleSave(int(recId), core);
         core.edit();
         if (extension.active()) {
             if (extension.isEmpty()) {
@@ -434,12 +437,11 @@ bool TDM::RereadRecord(DataSet& records)
     const Field* recIdField = records.fieldByName(QStringLiteral("RECID"));
     if (recIdField->isNull())
         return true;
-    const int recId = int(recIdField->asInteger());
-    if (!storedAsRead(recId, records))
-        return false;
-    const QString id = QString::number(recId);
     const StoredRows rows = OpenStoredRows(
-        recId, ExtTableOf(records.fieldByName(QStringLiteral("FULLPATH"))->asString()), false);
+        recIdField->asInteger(),
+        ExtTableOf(records.fieldByName(QStringLiteral("FULLPATH"))->asString()), false);
+    if (!SameRecord(*rows.core, records))
+        return false;
     DataSet::Row row = records.currentRow();
     for (int i = 0; i < records.fieldCount(); ++i) {
         const Field* f = records.field(i);

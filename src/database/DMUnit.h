@@ -344,15 +344,18 @@ private:
     void refuseUnsoundWrite() const;
     // Raises refusal's text when it is not empty.
     void refuseWithoutRight(const QString& fullPath, RecordRight right) const;
-    // Whether CORETABLE still holds the record of records' current row as
-    // it was read: the same FULLPATH and DATECREATE under its RECID.
+    // SameRecord with the row CORETABLE holds now under recId.
     bool storedAsRead(int recId, const platform::DataSet& records);
     // The first lock row of a record, of any user, other than the row IDX
     // exceptIdx; false when there is none.
     bool findEditLock(int recId, EditLock& holder, int exceptIdx = 0);
-    // Raises kRecordDeleted or kLockRemoved when GRQuery's record may not be
-    // written any more.
-    void refuseStaleSave(int recId);
+    // Whether stored, a record's CORETABLE row (none: gone), is the record
+    // of records' current row as it was read: the same FULLPATH and
+    // DATECREATE under its RECID.
+    static bool SameRecord(const platform::DataSet& stored, const platform::DataSet& records);
+    // Raises kRecordDeleted or kLockRemoved when GRQuery's record, whose
+    // CORETABLE row is core, may not be written any more.
+    void refuseStaleSave(int recId, const platform::DataSet& core);
     void SetNextNum(const QString& rootPath, const QString& fieldName, qint64 value);
 
     platform::Server* m_current;

@@ -82,8 +82,9 @@ TEST_P(CreateOnDemoSite, EveryUserCreatesInEveryJournalHeMayWithItsNumber)
             ASSERT_EQ(stored.size(), 3);
             EXPECT_EQ(stored[0].toString(), current.FullPath);
             EXPECT_EQ(stored[2].toString(), "создано пользователем " + uid);
-            if (expectedNum > 0)
+            if (expectedNum > 0) {
                 EXPECT_EQ(stored[1].toLongLong(), expectedNum);
+            }
             ++created;
         }
     }
