@@ -401,13 +401,14 @@ TEST_P(MainWindow, EquipmentSearchFocusesTheNextMatch)
     EXPECT_EQ(model->node(window->EQTree->currentIndex())->caption, "Трансформатор Т1");
 }
 
-TEST(MainWindowSettings, RemembersPanelsAndShowsTheReferencesItemOnlyWhenAsked)
+TEST(MainWindowSettings, RemembersPanelsAndShowsTheReferencesAndTemplatesItemsOnlyWhenAsked)
 {
     QSettings settings("Brenholt", "logdesk");
     settings.clear();
     {
         TfrmJournalMain window;
         EXPECT_FALSE(window.itmRefsEdit->isVisible());
+        EXPECT_FALSE(window.itmTemplates->isVisible());
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.show();
         window.Splitter1->setSizes({333, 700});
@@ -425,6 +426,10 @@ TEST(MainWindowSettings, RemembersPanelsAndShowsTheReferencesItemOnlyWhenAsked)
     window.show();
     EXPECT_TRUE(window.itmRefsEdit->isVisible());
     EXPECT_EQ(window.Panel1->width(), 333);
+    // The template editor's item goes with the references item.
+    EXPECT_TRUE(window.itmTemplates->isVisible());
+    window.itmRefsEdit->setVisible(false);
+    EXPECT_FALSE(window.itmTemplates->isVisible());
 }
 
 INSTANTIATE_BACKENDS(MainWindow);
