@@ -13,7 +13,7 @@ namespace reports
 
 ReportTemplate CheckedTemplate(const QByteArray& text)
 {
-    return ParseTemplate(text);
+    return CheckTemplate(text);
 }
 
 std::optional<TemplateFault> FindTemplateFault(const QByteArray& text)
@@ -118,7 +118,6 @@ QByteArray TemplateEditing::load(const QString& name) const
 
 void TemplateEditing::save(const QString& name, const QByteArray& text) const
 {
-    (void)CheckedTemplate(text);
     StoreTemplate(m_dm, m_path, name, text);
 }
 

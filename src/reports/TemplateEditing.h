@@ -72,7 +72,8 @@ public:
     // The templates stored for the journal itself, as the server lists them.
     QStringList names() const;
     QByteArray load(const QString& name) const;
-    // Checks and stores the text under name (replacing what is stored so).
+    // Checks and stores the text under name (replacing what is stored so);
+    // a fault raises TemplateError.
     void save(const QString& name, const QByteArray& text) const;
     // Raises when the journal has no template of that name.
     void remove(const QString& name) const;
