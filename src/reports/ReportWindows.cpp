@@ -473,7 +473,7 @@ void PrintRecords(database::TDM& dm, const QString& journalPath, QWidget* parent
         return;
     TfrmPreview preview(std::move(*document), parent);
     preview.setTemplateBuilder([&dm](const QByteArray& text) {
-        return BuildOverRecords(dm, std::make_shared<const ReportTemplate>(CheckedTemplate(text)));
+        return BuildOverRecords(dm, std::make_shared<const ReportTemplate>(CheckTemplate(text)));
     });
     if (showPreview)
         showPreview(preview);

@@ -11,15 +11,10 @@
 namespace reports
 {
 
-ReportTemplate CheckedTemplate(const QByteArray& text)
-{
-    return CheckTemplate(text);
-}
-
 std::optional<TemplateFault> FindTemplateFault(const QByteArray& text)
 {
     try {
-        (void)CheckedTemplate(text);
+        (void)CheckTemplate(text);
     } catch (const TemplateError& e) {
         return TemplateFault{e.line(), e.column(), e.text()};
     }
@@ -146,7 +141,7 @@ void TemplateEditing::writeFile(const QString& file, const QByteArray& text)
 
 std::optional<ReportDocument> TemplateEditing::preview(const QByteArray& text) const
 {
-    auto layout = std::make_shared<const ReportTemplate>(CheckedTemplate(text));
+    auto layout = std::make_shared<const ReportTemplate>(CheckTemplate(text));
     return BuildOverRecords(m_dm, std::move(layout));
 }
 

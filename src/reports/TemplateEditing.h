@@ -27,11 +27,7 @@ namespace reports
 inline constexpr char kTemplateFileFilter[] = "Файл отчета (*.ldt)";
 inline constexpr char kReportNamePrompt[] = "Название отчета";
 
-// The template a text makes, as the print command would take it; raises
-// TemplateError for a fault.
-ReportTemplate CheckedTemplate(const QByteArray& text);
-
-// Where and why a template text is refused.
+// Where and why a template text is refused (CheckTemplate).
 struct TemplateFault {
     int line = 0;   // from 1
     int column = 0; // from 1
