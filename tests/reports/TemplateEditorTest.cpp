@@ -263,7 +263,7 @@ TEST_P(TemplateEditor, ThePreviewFitsTheWidthFindsWithF3AndLoadsATemplateFile)
 
         preview.edtFind->setText("вторая");
         QTest::keyClick(preview.edtFind, Qt::Key_F3);
-        EXPECT_EQ(preview.hit(), std::make_pair(0, 1));
+        EXPECT_EQ(preview.hit(), std::make_pair(1, 0)); // the second record's own page
 
         EXPECT_FALSE(preview.btnLoad->isHidden());
         preview.loadTemplateFile(other);
