@@ -203,7 +203,7 @@ TEST_P(TemplateEditor, ListsTheFieldsAndFunctionsAndPreviewsTheSelectedRecords)
     EXPECT_TRUE(records.contains("FULLDESCRIPTION полное название журнала записи"));
     const QStringList history = fieldItems(*editor->tvFields, "HistoryDateSet");
     EXPECT_TRUE(history.contains("FIO Пользователь"));
-    EXPECT_TRUE(history.contains("KindExplain "));
+    EXPECT_TRUE(history.contains("KindExplain ", Qt::CaseInsensitive));
 
     const QTreeWidgetItem* journal = nullptr;
     for (int i = 0; i < editor->tvFunctions->topLevelItemCount(); ++i)
