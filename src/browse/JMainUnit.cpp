@@ -205,6 +205,14 @@ void TfrmJournalMain::buildMenus()
     itmRefsEdit->setVisible(false);
     connect(itmRefsEdit, &QAction::triggered, this,
             [this] { Guarded([this] { itmRefsEditClick(); }); });
+    itmTemplates = references->addAction(Icon(IconId::Print), QStringLiteral("Шаблоны отчётов..."));
+    itmTemplates->setObjectName(QStringLiteral("itmTemplates"));
+    // Who may edit the references may edit the report templates.
+    itmTemplates->setVisible(itmRefsEdit->isVisible());
+    connect(itmRefsEdit, &QAction::visibleChanged, itmTemplates,
+            [this] { itmTemplates->setVisible(itmRefsEdit->isVisible()); });
+    connect(itmTemplates, &QAction::triggered, this,
+            [this] { Guarded([this] { itmTemplatesClick(); }); });
 }
 
 QWidget* TfrmJournalMain::buildLeftPanel()
@@ -764,6 +772,18 @@ void TfrmJournalMain::itmRefsEditClick()
         return;
     }
     openReferences();
+}
+
+void TfrmJournalMain::itmTemplatesClick()
+{
+    if (!itmTemplates->isVisible())
+        return;
+    if (!openTemplateEditor) {
+        platform::ShowMessage({QString::fromUtf8(platform::kWarningCaption),
+                               QString::fromUtf8(kCommandUnavailable), platform::MsgIcon::Warning});
+        return;
+    }
+    openTemplateEditor();
 }
 
 // --- equipment tree ------------------------------------------------------------------------

@@ -71,6 +71,17 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// The ordinary arrow cursor for the time of a scope, over a wait cursor: a
+// message box or a choice the user answers.
+class NormalCursor
+{
+public:
+    NormalCursor();
+    ~NormalCursor();
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+};
+
 // Runs the action of a user event; its failure goes to the plain error box
 // (the application's standard error message) rather than into the event loop.
 template <class F> void Guarded(F&& action)

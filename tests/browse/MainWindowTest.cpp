@@ -402,15 +402,16 @@ TEST_P(MainWindow, EquipmentSearchFocusesTheNextMatch)
     EXPECT_EQ(model->node(window->EQTree->currentIndex())->caption, "Трансформатор Т1");
 }
 
-// The panels' sizes are remembered; the references item shows for the site's
-// administrators alone, whatever a settings file says.
-TEST(MainWindowSettings, RemembersPanelsAndShowsTheReferencesItemToAdministratorsOnly)
+// The panels' sizes are remembered; the references and template editor items
+// show for the site's administrators alone, whatever a settings file says.
+TEST(MainWindowSettings, RemembersPanelsAndShowsTheConfigurationItemsToAdministratorsOnly)
 {
     QSettings settings("Brenholt", "logdesk");
     settings.clear();
     {
         TfrmJournalMain window;
         EXPECT_FALSE(window.itmRefsEdit->isVisible());
+        EXPECT_FALSE(window.itmTemplates->isVisible());
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.show();
         window.Splitter1->setSizes({333, 700});
@@ -430,9 +431,11 @@ TEST(MainWindowSettings, RemembersPanelsAndShowsTheReferencesItemToAdministrator
         database::LogOn().Administrator = administrator;
         window.treesRebuilt(); // what a log-on ends with
         EXPECT_EQ(window.itmRefsEdit->isVisible(), administrator);
+        EXPECT_EQ(window.itmTemplates->isVisible(), administrator);
     }
     window.catalogueUnloading(); // the log-off
     EXPECT_FALSE(window.itmRefsEdit->isVisible());
+    EXPECT_FALSE(window.itmTemplates->isVisible());
     database::LogOn().Administrator = false;
     MessageRecorder messages;
     window.itmRefsEditClick();
