@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -35,7 +36,7 @@ QMessageBox::Icon boxIcon(MsgIcon icon)
 
 MsgAnswer showBox(const Message& m)
 {
-    QMessageBox box(boxIcon(m.icon), m.caption, m.text);
+    QMessageBox box(boxIcon(m.icon), m.caption, m.text, QMessageBox::NoButton, m.parent);
     switch (m.buttons) {
     case MsgButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
@@ -47,6 +48,15 @@ MsgAnswer showBox(const Message& m)
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
     }
+    // The buttons speak Russian whatever translations the machine has.
+    const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
+        {QMessageBox::Ok, "OK"},
+        {QMessageBox::Cancel, "Отмена"},
+        {QMessageBox::Yes, "Да"},
+        {QMessageBox::No, "Нет"}};
+    for (const auto& [button, caption] : captions)
+        if (QAbstractButton* b = box.button(button))
+            b->setText(QString::fromUtf8(caption));
     switch (box.exec()) {
     case QMessageBox::Cancel:
         return MsgAnswer::Cancel;
@@ -86,9 +96,9 @@ MsgAnswer ShowMessage(const Message& message)
     return PrintMessage(message);
 }
 
-void ShowError(const QString& text)
+void ShowError(const QString& text, QWidget* parent)
 {
-    ShowMessage({QString::fromUtf8(kErrorCaption), text, MsgIcon::Error, MsgButtons::Ok});
+    ShowMessage({QString::fromUtf8(kErrorCaption), text, MsgIcon::Error, MsgButtons::Ok, parent});
 }
 
 void ShowWarning(const QString& text)
