@@ -477,13 +477,7 @@ TfrmRefs::TfrmRefs(database::TDM& dm, catalogue::EquipmentChooserTree* chooser, 
             });
     // A reset (the row's state changed, a cell was typed) loses the grid's
     // cursor: it goes back to the dataset's row.
-    connect(m_rowsModel, &QAbstractItemModel::modelReset, this, [this] {
-        const DataSet* ds = m_rowsModel->dataSet();
-        const int edited = static_cast<ReferenceRowsModel*>(m_rowsModel)->editedRow();
-        const int row = edited >= 0 ? edited : ds && ds->active() ? ds->recNo() : -1;
-        if (row >= 0 && row < m_rowsModel->rowCount())
-            RefGrid->setCurrentIndex(m_rowsModel->index(row, m_gridColumn));
-    });
+    connect(m_rowsModel, &QAbstractItemModel::modelReset, this, &TfrmRefs::showCursor);
     lowerLayout->addWidget(lblOpened);
     lowerLayout->addWidget(Navigator);
     lowerLayout->addWidget(RefGrid, 1);
@@ -684,16 +678,20 @@ void TfrmRefs::RefGridRowChanged(int row)
     const int edited = static_cast<ReferenceRowsModel*>(m_rowsModel)->editedRow();
     if (row == edited)
         return;
-    if (!leaveRow()) {
-        // The row stays being edited, and the grid on it.
-        RefGrid->setCurrentIndex(m_rowsModel->index(edited, m_gridColumn));
-        return;
-    }
-    Attempt(this, [&] { ds->setRecNo(row); });
-    // Writing the row reset the grid, which went back to that row.
-    if (RefGrid->currentIndex().row() != ds->recNo())
-        RefGrid->setCurrentIndex(m_rowsModel->index(ds->recNo(), m_gridColumn));
+    // A row that cannot be written stays being edited, and the grid on it.
+    if (leaveRow())
+        Attempt(this, [&] { ds->setRecNo(row); });
+    showCursor();
     followNavigator();
+}
+
+void TfrmRefs::showCursor()
+{
+    const DataSet* ds = m_rowsModel->dataSet();
+    const int edited = static_cast<ReferenceRowsModel*>(m_rowsModel)->editedRow();
+    const int row = edited >= 0 ? edited : ds && ds->active() ? ds->recNo() : -1;
+    if (row >= 0 && row < m_rowsModel->rowCount() && RefGrid->currentIndex().row() != row)
+        RefGrid->setCurrentIndex(m_rowsModel->index(row, m_gridColumn));
 }
 
 void TfrmRefs::NavigatorClick(editing::NavigatorButton button)
@@ -705,6 +703,7 @@ void TfrmRefs::NavigatorClick(editing::NavigatorButton button)
             else
                 editing::NavigatorAct(*ds, button);
         });
+    showCursor();
     followNavigator();
 }
 

@@ -101,6 +101,9 @@ private:
     // Writes the reference row being edited or inserted, if any; false (the
     // error shown) when it was refused and stays being edited.
     bool leaveRow();
+    // Puts the grid's cursor on the dataset's row (the edited one while a
+    // row is edited): resets and the navigator move the dataset alone.
+    void showCursor();
     void followNavigator();
     // Runs a long operation with a progress dialog that can cancel it.
     void withProgress(const std::function<void(const Progress&)>& operation);
