@@ -36,8 +36,11 @@ QMessageBox::Icon boxIcon(MsgIcon icon)
 
 MsgAnswer showBox(const Message& m)
 {
-    // Over the window that is in front: the one whose action raised it.
-    QWidget* owner = QApplication::activeModalWidget();
+    // Over the window it belongs to, else over the one in front: the one
+    // whose action raised it.
+    QWidget* owner = m.parent;
+    if (!owner)
+        owner = QApplication::activeModalWidget();
     if (!owner)
         owner = QApplication::activeWindow();
     QMessageBox box(boxIcon(m.icon), m.caption, m.text, QMessageBox::NoButton, owner);
@@ -52,7 +55,7 @@ MsgAnswer showBox(const Message& m)
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
     }
-    // The program's own texts: no translation of the toolkit is loaded.
+    // The buttons speak Russian whatever translations the machine has.
     const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
         {QMessageBox::Ok, "OK"},
         {QMessageBox::Cancel, "Отмена"},
@@ -101,9 +104,9 @@ MsgAnswer ShowMessage(const Message& message)
     return PrintMessage(message);
 }
 
-void ShowError(const QString& text)
+void ShowError(const QString& text, QWidget* parent)
 {
-    ShowMessage({QString::fromUtf8(kErrorCaption), text, MsgIcon::Error, MsgButtons::Ok});
+    ShowMessage({QString::fromUtf8(kErrorCaption), text, MsgIcon::Error, MsgButtons::Ok, parent});
 }
 
 void ShowWarning(const QString& text)

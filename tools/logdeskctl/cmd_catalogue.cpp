@@ -347,11 +347,18 @@ int refSet(Invocation& inv)
 
 int refRemove(Invocation& inv)
 {
-    requireArgs(inv, 2, 2, "ref-remove TABLE CODE");
+    requireArgs(inv, 2, 2, "ref-remove TABLE CODE [--yes]");
     auto dm = withReferences(inv);
-    references::RemoveReferenceRow(*dm, inv.args[0], codeArg(inv.args[1]));
+    bool removed = false;
+    const int rc = withMessages(inv, [&] {
+        removed = references::RemoveReferenceRow(*dm, inv.args[0], codeArg(inv.args[1]));
+    });
+    if (!removed) {
+        inv.err << "Nothing was removed; give --yes to answer the question OK.\n";
+        return rc == 0 ? 1 : rc;
+    }
     inv.out << "removed " << inv.args[0] << " " << inv.args[1] << "\n";
-    return 0;
+    return rc;
 }
 
 const CommandRegistration registrations[] = {
@@ -459,14 +466,17 @@ const CommandRegistration registrations[] = {
         Command{"ref-set",
                 "ref-set TABLE CODE VALUE",
                 "Sets the value of the reference row with CODE (adds the row when missing),\n"
-                "as the references window's grid does.",
+                "as the references window's grid does; an empty VALUE is stored as NULL. A code\n"
+                "that several rows hold is refused.",
                 {},
                 refSet}},
-    CommandRegistration{Command{"ref-remove",
-                                "ref-remove TABLE CODE",
-                                "Deletes the reference row with CODE.",
-                                {},
-                                refRemove}},
+    CommandRegistration{
+        Command{"ref-remove",
+                "ref-remove TABLE CODE [--yes]",
+                "Deletes the reference row with CODE after the window's question (answered OK\n"
+                "with --yes). A code that records use, or that several rows hold, is refused.",
+                {},
+                refRemove}},
 };
 
 } // namespace
