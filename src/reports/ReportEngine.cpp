@@ -148,6 +148,8 @@ public:
             });
         }
 
+        if (m_sources.recordLimit > 0 && int(positions.size()) > m_sources.recordLimit)
+            positions.resize(size_t(m_sources.recordLimit));
         if (m_layout.mode == ReportTemplate::Mode::List || positions.empty()) {
             report(positions);
         } else {

@@ -50,6 +50,8 @@ struct ReportSources {
     platform::DataSet* history = nullptr;
     // Opens the history of the current record into history.
     std::function<void()> openHistory;
+    // At most this many records (the first in the report's order); 0: all.
+    int recordLimit = 0;
 };
 
 // Reports the records laid out so far; false cancels the build.

@@ -104,11 +104,12 @@ RunPrintCommand(database::TDM& dm, const QString& journalPath,
 
 std::optional<ReportDocument> BuildOverRecords(database::TDM& dm,
                                                std::shared_ptr<const ReportTemplate> layout,
-                                               const BuildProgress& progress)
+                                               const BuildProgress& progress, int recordLimit)
 {
     if (!dm.GRQuery->active() || dm.GRQuery->isEmpty())
         return std::nullopt;
-    const ReportSources sources = RecordReportSources(dm);
+    ReportSources sources = RecordReportSources(dm);
+    sources.recordLimit = recordLimit;
     auto document = BuildReport(std::move(layout), sources, progress);
     // The history follows the record under the cursor again.
     sources.openHistory();

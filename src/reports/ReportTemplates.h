@@ -57,9 +57,11 @@ ChooseTemplate(database::TDM& dm, const QString& journalPath,
 // The data module's records (when any are selected) built with layout; the
 // history follows the record under the cursor again afterwards. None when
 // nothing is selected or the build was cancelled; a build fault raises.
+// recordLimit: at most that many records (0: all).
 std::optional<ReportDocument> BuildOverRecords(database::TDM& dm,
                                                std::shared_ptr<const ReportTemplate> layout,
-                                               const BuildProgress& progress = {});
+                                               const BuildProgress& progress = {},
+                                               int recordLimit = 0);
 
 // The print command without windows: nothing without records; the template
 // ChooseTemplate gives, built over the records. None when nothing is to be

@@ -166,6 +166,8 @@ TfrmPreview::TfrmPreview(ReportDocument document, QWidget* parent)
     edtFind = new QLineEdit(this);
     edtFind->setPlaceholderText(QStringLiteral("Найти текст"));
     edtFind->setClearButtonEnabled(true);
+    edtFind->setMinimumWidth(edtFind->fontMetrics().horizontalAdvance(edtFind->placeholderText()) +
+                             48);
     btnFind = toolButton(QStringLiteral("Найти далее"), QStringLiteral("Найти далее (F3)"), this);
     btnFind->setIcon(browse::Icon(browse::IconId::Search));
     btnFind->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

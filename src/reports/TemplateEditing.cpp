@@ -142,7 +142,8 @@ void TemplateEditing::writeFile(const QString& file, const QByteArray& text)
 std::optional<ReportDocument> TemplateEditing::preview(const QByteArray& text) const
 {
     auto layout = std::make_shared<const ReportTemplate>(CheckTemplate(text));
-    return BuildOverRecords(m_dm, std::move(layout));
+    // Built again at every pause in typing: a few records show the layout.
+    return BuildOverRecords(m_dm, std::move(layout), {}, kPreviewRecords);
 }
 
 } // namespace reports

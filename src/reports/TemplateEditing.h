@@ -58,6 +58,9 @@ struct TemplateFunction {
 // category "Для журналов" holds its two registered descriptions.
 std::vector<TemplateFunction> TemplateFunctions();
 
+// The editor's preview shows the first records of the selection.
+inline constexpr int kPreviewRecords = 20;
+
 // The editor's work on the templates of one journal.
 class TemplateEditing
 {

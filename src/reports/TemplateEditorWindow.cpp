@@ -338,7 +338,7 @@ TfrmTemplateEditor::TfrmTemplateEditor(database::TDM& dm, const QString& journal
     split->addWidget(middle);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
-    split->setSizes({170, 560, 470});
+    split->setSizes({170, 480, 550});
     layout->addWidget(split, 1);
     resize(1200, 760);
     platform::SettingsStore(QLatin1String(kEditorSettings)).restorePlacement(*this);
@@ -580,7 +580,10 @@ void TfrmTemplateEditor::refreshPreview()
     }
     m_preview = new TfrmPreview(std::move(*document), lblNoPreview->parentWidget());
     m_preview->setWindowFlags(Qt::Widget);
-    m_preview->btnClose->hide();
+    // A view of the layout: printing and saving belong to the print command.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_preview->btnClose, m_preview->btnPrint,
+                                                      m_preview->btnSave, m_preview->btnHelp})
+        w->hide();
     m_previewBox->addWidget(m_preview, 1);
     m_preview->show();
 }

@@ -88,6 +88,7 @@ private:
             "ref-rows",    "eq-add",         "eq-update",      "eq-delete",      "eq-copy",
             "eq-rename",   "eq-orphans",     "eq-tree",        "add-user",       "set-public-key",
             "form-import", "demo-forms",     "demo-records",   "template-import", "template-delete",
+            "server-roles",
             "admin-group"};
         return commands.contains(command);
     }

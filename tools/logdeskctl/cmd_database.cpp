@@ -5,10 +5,12 @@
 #include "Error.h"
 #include "Schema.h"
 #include "SiteSettings.h"
+#include "SqlStatement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <functional>
 
 using namespace platform;
@@ -139,6 +141,66 @@ int adminGroup(Invocation& inv)
     return 0;
 }
 
+// The two server roles of a PostgreSQL site. The workstations' role reads
+// every table and writes records, their history, locks and signatures and
+// the automatic numbers; nothing else, and no DDL. The administrators' role
+// may do anything with the site's tables and create tables. Run again after
+// an extension table is added: its records are written by the workstations.
+int serverRoles(Invocation& inv)
+{
+    auto dm = LogOnSession(inv, Access::Administrator);
+    Server& server = *dm->currentServer();
+    if (server.dialect() != SqlDialect::PostgreSQL)
+        throw Error("server-roles is for a PostgreSQL server");
+    const QString workstations = SqlName(inv.opt("workstation-role", "logdesk_workstation"));
+    const QString administrators = SqlName(inv.opt("admin-role", "logdesk_admin"));
+    QStringList writtenByWorkstations = {"CORETABLE", "HISTORY", "NEXTNUMS"};
+    QSqlQuery ext = server.execute("SELECT DISTINCT EXTTABLE FROM MAGS WHERE EXTTABLE IS NOT NULL");
+    while (ext.next()) {
+        const QString table = ext.value(0).toString().trimmed();
+        if (IsSqlName(table) && database::TDM::TableExist(table, &server))
+            writtenByWorkstations << table;
+    }
+    const auto members = [&](const char* option) {
+        QStringList logins = inv.opt(option).split(u',', Qt::SkipEmptyParts);
+        for (QString& login : logins)
+            login = SqlName(login.trimmed());
+        return logins;
+    };
+    const QStringList workstationLogins = members("workstations");
+    const QStringList administratorLogins = members("administrators");
+
+    Transaction t(server);
+    for (const QString& role : {workstations, administrators})
+        server.execute(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE "
+                                      "rolname = '%1') THEN CREATE ROLE %1 NOLOGIN; END IF; END $$")
+                           .arg(role.toLower()));
+    server.execute(QStringLiteral("GRANT USAGE ON SCHEMA public TO %1, %2").arg(workstations, administrators));
+    server.execute(QStringLiteral("GRANT CREATE ON SCHEMA public TO %1").arg(administrators));
+    server.execute(QStringLiteral("GRANT ALL PRIVILEGES ON ALL TABLES IN SCHEMA public TO %1")
+                       .arg(administrators));
+    // What the workstations' role was given before is taken back first.
+    server.execute(QStringLiteral("REVOKE ALL PRIVILEGES ON ALL TABLES IN SCHEMA public FROM %1")
+                       .arg(workstations));
+    server.execute(
+        QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(workstations));
+    server.execute(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1 TO %2")
+                       .arg(writtenByWorkstations.join(QStringLiteral(", ")), workstations));
+    for (const QString& login : workstationLogins)
+        server.execute(QStringLiteral("GRANT %1 TO %2").arg(workstations, login));
+    for (const QString& login : administratorLogins)
+        server.execute(QStringLiteral("GRANT %1 TO %2").arg(administrators, login));
+    t.commit();
+    inv.out << "role " << workstations << ": reads every table, writes "
+            << writtenByWorkstations.join(QStringLiteral(", ")) << "\n"
+            << "role " << administrators << ": every table, creates tables\n";
+    for (const QString& login : workstationLogins)
+        inv.out << login << " is a member of " << workstations << "\n";
+    for (const QString& login : administratorLogins)
+        inv.out << login << " is a member of " << administrators << "\n";
+    return 0;
+}
+
 const CommandRegistration registrations[] = {
     CommandRegistration{
         Command{"init-db",
@@ -202,6 +264,20 @@ const CommandRegistration registrations[] = {
                 "none, without a log-on.",
                 {},
                 adminGroup}},
+    CommandRegistration{
+        Command{"server-roles",
+                "server-roles [--workstations LOGIN,...] [--administrators LOGIN,...]",
+                "PostgreSQL: creates (or brings up to date) the site's two server roles and\n"
+                "makes the given login roles their members. The workstations' role\n"
+                "(--workstation-role, logdesk_workstation) reads every table and writes\n"
+                "only CORETABLE, HISTORY, NEXTNUMS and the extension tables: records,\n"
+                "history, locks and signatures, never users, journals, references,\n"
+                "equipment, forms or templates, and no DDL. The administrators' role\n"
+                "(--admin-role, logdesk_admin) may change every table and create tables.\n"
+                "Run it again after an extension table is added. For administrators, on a\n"
+                "connection whose server account may grant (see docs/deployment.md).",
+                {"--workstations", "--administrators", "--workstation-role", "--admin-role"},
+                serverRoles}},
 };
 
 } // namespace
