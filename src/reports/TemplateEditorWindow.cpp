@@ -76,7 +76,8 @@ protected:
         if (!m.hasMatch())
             return;
         const QString keyword = m.captured(1).toLower();
-        static const QStringList keywords = {"report", "page", "order", "text", "line", "picture"};
+        static const QStringList keywords = {"report", "mode", "page",   "order",
+                                             "text",   "line", "picture"};
         if (keyword == QLatin1String("band") || keyword == QLatin1String("end")) {
             setFormat(int(m.capturedStart(1)), int(m.capturedLength(1)), m_band);
             if (keyword == QLatin1String("band"))
@@ -415,7 +416,9 @@ void TfrmTemplateEditor::fillFields()
 {
     tvFields->clear();
     std::map<QString, QTreeWidgetItem*> sets;
+    int nameWidth = 0;
     for (const TemplateField& f : TemplateFields(*m_dm.GRQuery, *m_dm.HistoryQ)) {
+        nameWidth = std::max(nameWidth, tvFields->fontMetrics().horizontalAdvance(f.name));
         QTreeWidgetItem*& set = sets[f.dataSet];
         if (!set) {
             set = new QTreeWidgetItem(tvFields, {f.dataSet});
@@ -425,7 +428,8 @@ void TfrmTemplateEditor::fillFields()
         item->setData(0, Qt::UserRole, f.reference());
         item->setToolTip(0, f.reference());
     }
-    tvFields->header()->resizeSections(QHeaderView::ResizeToContents);
+    // Every name in full, not only those the view measures (the visible rows).
+    tvFields->setColumnWidth(0, nameWidth + 2 * tvFields->indentation() + 16);
 }
 
 void TfrmTemplateEditor::fillFunctions()

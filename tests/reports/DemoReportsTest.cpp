@@ -41,7 +41,9 @@ protected:
     static void SetUpTestSuite()
     {
         dir = new QTemporaryDir;
-        ASSERT_EQ(ctl({"demo-db"}).exitCode, 0);
+        // Keys of its own: runs in parallel must not share a key folder.
+        const Outcome created = ctl({"demo-db", "--keys", dir->filePath("keys")});
+        ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();
     }
     static void TearDownTestSuite()
     {
