@@ -220,26 +220,25 @@ private:
             closePage();
     }
 
-    // An expression's value; a fault names the template line it stands on.
-    QVariant evaluate(const Expr& expr, int line)
+    // What evaluation gives; a fault names the template line it stands on.
+    template <typename Evaluation>
+    static auto atLine(int line, const Evaluation& evaluation)
     {
         try {
-            return Evaluate(expr, *this);
+            return evaluation();
         } catch (const TemplateError&) {
             throw;
         } catch (const platform::Error& e) {
             throw TemplateError(line, 1, e.text());
         }
     }
+    QVariant evaluate(const Expr& expr, int line)
+    {
+        return atLine(line, [&] { return Evaluate(expr, *this); });
+    }
     QString evaluateText(const std::vector<TextPiece>& text, int line)
     {
-        try {
-            return EvaluateText(text, *this);
-        } catch (const TemplateError&) {
-            throw;
-        } catch (const platform::Error& e) {
-            throw TemplateError(line, 1, e.text());
-        }
+        return atLine(line, [&] { return EvaluateText(text, *this); });
     }
 
     void details(const Band& detail)
