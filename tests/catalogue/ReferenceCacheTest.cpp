@@ -233,7 +233,8 @@ TEST_P(ReferenceCache, EditorTreeShowsIdentifierAndCode)
     // The item's own level, whatever its parent is or repeats.
     for (const auto& [path, identifier] : std::vector<std::pair<QString, QString>>{
              {"LOST`CHILD`", "CHILD"}, {"A`", "A"}, {"TP1`T1`V`", "V"}})
-        EXPECT_EQ(FindNodeByPath(tree.first(), path)->columns.value(0), identifier) << path;
+        EXPECT_EQ(FindNodeByPath(tree.first(), path)->columns.value(0), identifier)
+            << path.toStdString();
     EXPECT_EQ(EquipmentIdentifier("T1`KT1`"), "KT1");
     EXPECT_EQ(EquipmentIdentifier("1`1`"), "1");
     EXPECT_EQ(EquipmentParentPart("T1`KT1`"), "T1`");
