@@ -5,11 +5,13 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QSet>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
 #include <numeric>
+#include <span>
 
 using platform::DataSet;
 
@@ -31,6 +33,8 @@ constexpr int kProgressStep = 50;
 // these marks until then.
 const QString kPageMark = QStringLiteral("\x01PAGE\x01");
 const QString kPagesMark = QStringLiteral("\x01PAGES\x01");
+const QString kTotalPageMark = QStringLiteral("\x01TOTALPAGE\x01");
+const QString kTotalPagesMark = QStringLiteral("\x01TOTALPAGES\x01");
 
 QFont fontOf(const ReportObject& o, double pxPerMm)
 {
@@ -96,6 +100,10 @@ public:
             return kPageMark;
         if (name == QLatin1String("PAGES"))
             return kPagesMark;
+        if (name == QLatin1String("TOTALPAGE"))
+            return kTotalPageMark;
+        if (name == QLatin1String("TOTALPAGES"))
+            return kTotalPagesMark;
         if (name == QLatin1String("LINE"))
             return m_line;
         if (name == QLatin1String("RECNO"))
@@ -114,10 +122,6 @@ public:
         m_footerHeight = footer ? footer->height : 0;
         columns();
 
-        const Band* groupHeader = m_layout.band(Band::Kind::GroupHeader);
-        const Band* groupFooter = m_layout.band(Band::Kind::GroupFooter);
-        const Band* master = m_layout.band(Band::Kind::Master);
-        const Band* detail = m_layout.band(Band::Kind::Detail);
         const int position = records.recNo();
         records.disableControls();
         struct Restore {
@@ -138,17 +142,40 @@ public:
             std::vector<QVariant> keys;
             keys.reserve(size_t(m_count));
             for (records.first(); !records.eof(); records.next())
-                keys.push_back(Evaluate(*m_layout.order, *this));
+                keys.push_back(evaluate(*m_layout.order, 1));
             std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
                 return Compare(keys[size_t(a)], keys[size_t(b)]) < 0;
             });
         }
 
+        if (m_layout.mode == ReportTemplate::Mode::List || positions.empty()) {
+            report(positions);
+        } else {
+            for (const int position : positions)
+                report({&position, 1});
+        }
+        if (m_pages)
+            numberPages();
+        return std::move(m_document);
+    }
+
+private:
+    // One report over the records at positions: it starts a page, and
+    // carries its own title, page headers, groups and summary.
+    void report(std::span<const int> positions)
+    {
+        DataSet& records = *m_sources.records;
+        const Band* groupHeader = m_layout.band(Band::Kind::GroupHeader);
+        const Band* groupFooter = m_layout.band(Band::Kind::GroupFooter);
+        const Band* master = m_layout.band(Band::Kind::Master);
+        const Band* detail = m_layout.band(Band::Kind::Detail);
         // The title and the first page header read the first record printed.
         if (!positions.empty())
             records.setRecNo(positions.front());
-        if (m_pages)
+        if (m_pages) {
+            m_reportStarts.push_back(int(m_document.pages.size()));
             m_document.pages.emplace_back();
+        }
         m_y = m_top;
         place(m_layout.band(Band::Kind::Title));
         place(m_layout.band(Band::Kind::PageHeader));
@@ -156,13 +183,14 @@ public:
 
         QString group;
         bool first = true;
+        m_line = 0;
         for (const int position : positions) {
             records.setRecNo(position);
             ++m_recNo;
             if (m_progress && m_recNo % kProgressStep == 1 && !m_progress(m_recNo - 1, m_count))
                 throw Cancelled{};
             if (groupHeader) {
-                const QString value = DisplayText(Evaluate(*groupHeader->group, *this));
+                const QString value = DisplayText(evaluate(*groupHeader->group, groupHeader->line));
                 if (first || value != group) {
                     if (!first)
                         place(groupFooter);
@@ -186,14 +214,32 @@ public:
         if (groupHeader && !first)
             place(groupFooter);
         place(m_layout.band(Band::Kind::Summary));
-        if (m_pages) {
+        if (m_pages)
             closePage();
-            numberPages();
-        }
-        return std::move(m_document);
     }
 
-private:
+    // An expression's value; a fault names the template line it stands on.
+    QVariant evaluate(const Expr& expr, int line)
+    {
+        try {
+            return Evaluate(expr, *this);
+        } catch (const TemplateError&) {
+            throw;
+        } catch (const platform::Error& e) {
+            throw TemplateError(line, 1, e.text());
+        }
+    }
+    QString evaluateText(const std::vector<TextPiece>& text, int line)
+    {
+        try {
+            return EvaluateText(text, *this);
+        } catch (const TemplateError&) {
+            throw;
+        } catch (const platform::Error& e) {
+            throw TemplateError(line, 1, e.text());
+        }
+    }
+
     void details(const Band& detail)
     {
         const int masterLine = m_line;
@@ -232,11 +278,12 @@ private:
         for (const ReportObject& o : band->objects) {
             DrawnItem item{&o, o.rect, {}, {}};
             if (o.kind == ReportObject::Kind::Text) {
-                item.text = EvaluateText(o.text, *this);
+                item.text = evaluateText(o.text, o.line);
                 if (o.autoHeight)
                     item.rect.setHeight(std::max(o.rect.height(), textHeight(o, item.text)));
             } else if (o.kind == ReportObject::Kind::Picture) {
-                item.picture = editing::PictureImage(Evaluate(*o.picture, *this).toByteArray());
+                item.picture =
+                    editing::PictureImage(evaluate(*o.picture, o.line).toByteArray());
             }
             if (band->autoHeight)
                 height = std::max(height, item.rect.bottom());
@@ -283,13 +330,24 @@ private:
         m_y = y;
     }
 
+    // PAGE and PAGES count the pages of each record's report (of the one
+    // report in list mode); TOTALPAGE and TOTALPAGES the whole document's.
     void numberPages()
     {
-        const QString pages = QString::number(m_document.pages.size());
-        for (size_t p = 0; p < m_document.pages.size(); ++p)
-            for (DrawnItem& item : m_document.pages[p].items)
-                if (item.text.contains(u'\x01'))
-                    item.text.replace(kPageMark, QString::number(p + 1)).replace(kPagesMark, pages);
+        const int total = int(m_document.pages.size());
+        const QString totalPages = QString::number(total);
+        for (size_t r = 0; r < m_reportStarts.size(); ++r) {
+            const int start = m_reportStarts[r];
+            const int end = r + 1 < m_reportStarts.size() ? m_reportStarts[r + 1] : total;
+            const QString pages = QString::number(end - start);
+            for (int p = start; p < end; ++p)
+                for (DrawnItem& item : m_document.pages[size_t(p)].items)
+                    if (item.text.contains(u'\x01'))
+                        item.text.replace(kPageMark, QString::number(p - start + 1))
+                            .replace(kPagesMark, pages)
+                            .replace(kTotalPageMark, QString::number(p + 1))
+                            .replace(kTotalPagesMark, totalPages);
+        }
     }
 
     void columns()
@@ -305,12 +363,12 @@ private:
         QVariantList values;
         for (const ReportObject* o : m_columns) {
             if (o->text.size() == 1 && o->text[0].expr) {
-                const QVariant v = Evaluate(*o->text[0].expr, *this);
+                const QVariant v = evaluate(*o->text[0].expr, o->line);
                 values.append(v.typeId() == QMetaType::QString && v.toString().contains(u'\x01')
                                   ? QVariant(DisplayText(v))
                                   : v);
             } else {
-                values.append(EvaluateText(o->text, *this));
+                values.append(evaluateText(o->text, o->line));
             }
         }
         return values;
@@ -325,6 +383,7 @@ private:
     std::vector<const ReportObject*> m_columns;
     mutable QHash<QString, const platform::Field*> m_recordFields, m_historyFields;
     mutable int m_historyFor = -1; // the record position whose history is open
+    std::vector<int> m_reportStarts; // the first page of each report
     double m_top = 0, m_bottom = 0, m_footerHeight = 0, m_y = 0, m_pageStart = 0;
     int m_line = 0, m_recNo = 0, m_count = 0;
 };
@@ -379,6 +438,65 @@ std::optional<ReportDocument> BuildReport(std::shared_ptr<const ReportTemplate> 
     } catch (const Cancelled&) {
         return std::nullopt;
     }
+}
+
+namespace
+{
+
+// Every field a template reads, by dataset.
+void collectFields(const ReportTemplate& layout, QSet<QString>& records, QSet<QString>& history)
+{
+    std::vector<const Expr*> pending;
+    const auto add = [&](const ExprPtr& e) {
+        if (e)
+            pending.push_back(e.get());
+    };
+    add(layout.order);
+    for (const Band& band : layout.bands) {
+        add(band.group);
+        for (const ReportObject& o : band.objects) {
+            add(o.picture);
+            for (const TextPiece& piece : o.text)
+                add(piece.expr);
+        }
+    }
+    while (!pending.empty()) {
+        const Expr* e = pending.back();
+        pending.pop_back();
+        if (e->kind == Expr::Kind::Field)
+            (e->dataSet == QLatin1String(kRecordDataSet) ? records : history)
+                .insert(e->name.toUpper());
+        for (const ExprPtr& arg : e->args)
+            add(arg);
+    }
+}
+
+// A dataset of the named fields, open, with rows empty rows.
+std::unique_ptr<DataSet> trialDataSet(const QSet<QString>& fields, int rows)
+{
+    auto ds = std::make_unique<DataSet>();
+    for (const QString& name : fields)
+        ds->addFieldDef(name, platform::FieldType::Memo);
+    ds->open();
+    for (int i = 0; i < rows; ++i)
+        ds->appendRow(DataSet::Row(size_t(fields.size())));
+    return ds;
+}
+
+} // namespace
+
+ReportTemplate CheckTemplate(const QByteArray& bytes)
+{
+    ReportTemplate layout = ParseTemplate(bytes);
+    QSet<QString> recordFields, historyFields;
+    collectFields(layout, recordFields, historyFields);
+    const std::shared_ptr<const ReportTemplate> shared(&layout, [](const ReportTemplate*) {});
+    for (const int rows : {0, 1}) {
+        const auto records = trialDataSet(recordFields, rows);
+        const auto history = trialDataSet(historyFields, rows);
+        BuildReport(shared, ReportSources{records.get(), history.get(), [] {}});
+    }
+    return layout;
 }
 
 void RenderPage(QPainter& painter, const ReportDocument& document, int page, double pxPerMm)

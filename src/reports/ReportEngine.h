@@ -70,6 +70,12 @@ std::optional<ReportDocument> BuildReport(std::shared_ptr<const ReportTemplate> 
                                           ReportParts parts = ReportParts::PagesAndRows,
                                           const RowSink& rows = {});
 
+// Parses a template and lays it out, as a print would, over records and
+// history of every field it reads, with no record and with one record of
+// empty values: what passes prints. Raises TemplateError with the line of
+// the fault.
+ReportTemplate CheckTemplate(const QByteArray& bytes);
+
 // The tabular view of a template: the master band's texts left to right,
 // and their titles (the page header's texts in the same order; a column of
 // one field without one is titled by the field's name).

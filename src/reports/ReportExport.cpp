@@ -2,6 +2,7 @@
 
 #include "Error.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -59,59 +60,137 @@ QString csv(const ReportDocument& d)
     return text;
 }
 
-// The pages' texts in reading order: top to bottom, left to right; pages
+// A page's items in reading order: lines top to bottom (items whose tops
+// lie within half a millimetre), each left to right.
+std::vector<std::vector<const DrawnItem*>> readingLines(const ReportPage& page)
+{
+    std::vector<const DrawnItem*> items;
+    for (const DrawnItem& item : page.items)
+        items.push_back(&item);
+    const auto row = [](const DrawnItem* item) { return qRound(item->rect.y() * 2); };
+    std::stable_sort(items.begin(), items.end(), [&](const DrawnItem* a, const DrawnItem* b) {
+        return row(a) != row(b) ? a->rect.y() < b->rect.y() : a->rect.x() < b->rect.x();
+    });
+    std::vector<std::vector<const DrawnItem*>> lines;
+    for (const DrawnItem* item : items) {
+        if (lines.empty() || row(lines.back().front()) != row(item))
+            lines.emplace_back();
+        lines.back().push_back(item);
+    }
+    return lines;
+}
+
+// The pages' texts in reading order, a line's texts apart by tabs; pages
 // apart by a form feed.
 QString plainText(const ReportDocument& d)
 {
     QStringList pages;
     for (const ReportPage& page : d.pages) {
-        std::vector<const DrawnItem*> items;
-        for (const DrawnItem& item : page.items)
-            if (!item.text.isEmpty())
-                items.push_back(&item);
-        std::stable_sort(items.begin(), items.end(), [](const DrawnItem* a, const DrawnItem* b) {
-            return qRound(a->rect.y() * 2) != qRound(b->rect.y() * 2) ? a->rect.y() < b->rect.y()
-                                                                      : a->rect.x() < b->rect.x();
-        });
         QStringList lines;
-        double lineY = -1;
-        for (const DrawnItem* item : items) {
-            if (lines.isEmpty() || qRound(item->rect.y() * 2) != qRound(lineY * 2)) {
-                lines << item->text;
-                lineY = item->rect.y();
-            } else {
-                lines.last() += u'\t' + item->text;
-            }
+        for (const auto& line : readingLines(page)) {
+            QStringList texts;
+            for (const DrawnItem* item : line)
+                if (!item->text.isEmpty())
+                    texts << item->text;
+            if (!texts.isEmpty())
+                lines << texts.join(u'\t');
         }
         pages << lines.join(u'\n');
     }
     return pages.join(QStringLiteral("\n\f")) + u'\n';
 }
 
-QString htmlTable(const ReportDocument& d)
+QString cellStyle(const ReportObject& o)
 {
+    QString style = QStringLiteral("font-family:'%1';font-size:%2pt;")
+                        .arg(o.fontFamily.toHtmlEscaped())
+                        .arg(o.fontSize);
+    if (o.bold)
+        style += QStringLiteral("font-weight:bold;");
+    if (o.italic)
+        style += QStringLiteral("font-style:italic;");
+    if (o.underline)
+        style += QStringLiteral("text-decoration:underline;");
+    if (o.alignment & Qt::AlignHCenter)
+        style += QStringLiteral("text-align:center;");
+    else if (o.alignment & Qt::AlignRight)
+        style += QStringLiteral("text-align:right;");
+    const struct {
+        int side;
+        const char* name;
+    } sides[] = {{ReportObject::Left, "left"},
+                 {ReportObject::Top, "top"},
+                 {ReportObject::Right, "right"},
+                 {ReportObject::Bottom, "bottom"}};
+    for (const auto& side : sides)
+        if (o.frame & side.side)
+            style += QStringLiteral("border-%1:1px solid black;").arg(QLatin1String(side.name));
+    return style;
+}
+
+QString pictureHtml(const QImage& picture, double widthMm, double pxPerMm)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return QStringLiteral("<img width=\"%1\" src=\"data:image/png;base64,%2\">")
+        .arg(qRound(widthMm * pxPerMm))
+        .arg(QString::fromLatin1(png.toBase64()));
+}
+
+// The pages as flowing HTML that keeps their layout: each line of a page a
+// table row whose cells stand where the texts stand (gaps kept as empty
+// cells), with the texts' fonts, alignment and frames; lines as rules,
+// pictures inline, and each page after the first on a new printed page.
+QString pagesHtml(const ReportDocument& d)
+{
+    constexpr double kPxPerMm = 96 / 25.4;
+    const double width = d.layout->orientedPageSize().width() - d.layout->margins.left() -
+                         d.layout->margins.right();
+    const double left = d.layout->margins.left();
+    const auto percent = [&](double mm) { return QString::number(std::max(0.0, mm) * 100 / width, 'f', 2); };
     QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
-                   d.layout->name.toHtmlEscaped() +
-                   QStringLiteral("</title></head><body>\n<table border=\"1\" cellspacing=\"0\">\n<tr>");
-    for (const QString& t : d.columnTitles)
-        html += QStringLiteral("<th>") + t.toHtmlEscaped() + QStringLiteral("</th>");
-    html += QStringLiteral("</tr>\n");
-    for (const QVariantList& row : d.rows) {
-        html += QStringLiteral("<tr>");
-        for (const QVariant& v : row)
-            html += QStringLiteral("<td>") +
-                    DisplayText(v).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) +
-                    QStringLiteral("</td>");
-        html += QStringLiteral("</tr>\n");
+                   d.layout->name.toHtmlEscaped() + QStringLiteral("</title></head><body>\n");
+    for (size_t p = 0; p < d.pages.size(); ++p) {
+        bool pageStart = p > 0;
+        for (const auto& line : readingLines(d.pages[p])) {
+            const bool framed = std::any_of(line.begin(), line.end(), [](const DrawnItem* item) {
+                return item->object->frame != ReportObject::NoFrame;
+            });
+            if (pageStart)
+                html += QStringLiteral("<p style=\"page-break-before:always;margin:0\"></p>\n");
+            pageStart = false;
+            html += QStringLiteral("<table width=\"100%\" border=\"%1\" cellspacing=\"0\" "
+                                   "cellpadding=\"1\"><tr>")
+                        .arg(framed ? 1 : 0);
+            double x = left;
+            for (const DrawnItem* item : line) {
+                const ReportObject& o = *item->object;
+                if (item->rect.x() - x > 0.5)
+                    html += QStringLiteral("<td width=\"%1%\"></td>").arg(percent(item->rect.x() - x));
+                html += QStringLiteral("<td width=\"%1%\" valign=\"top\" style=\"%2\">")
+                            .arg(percent(item->rect.width()),
+                                 o.kind == ReportObject::Kind::Text ? cellStyle(o) : QString());
+                if (o.kind == ReportObject::Kind::Text)
+                    html += item->text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+                else if (o.kind == ReportObject::Kind::Line)
+                    html += QStringLiteral("<hr>");
+                else if (!item->picture.isNull())
+                    html += pictureHtml(item->picture, item->rect.width(), kPxPerMm);
+                html += QStringLiteral("</td>");
+                x = std::max(x, item->rect.right());
+            }
+            html += QStringLiteral("</tr></table>\n");
+        }
     }
-    return html + QStringLiteral("</table>\n</body></html>\n");
+    return html + QStringLiteral("</body></html>\n");
 }
 
 void odt(const ReportDocument& d, const QString& file)
 {
     QTextDocument document;
-    document.setHtml(QStringLiteral("<h2>") + d.layout->name.toHtmlEscaped() +
-                     QStringLiteral("</h2>") + htmlTable(d));
+    document.setHtml(pagesHtml(d));
     QTextDocumentWriter writer(file, "odf");
     if (!writer.write(&document))
         throw cannotWrite(file);
@@ -260,9 +339,9 @@ void xlsx(const ReportDocument& d, const QString& file)
 ReportParts partsFor(const QString& file)
 {
     const QString extension = QFileInfo(file).suffix().toLower();
-    return extension == QLatin1String("pdf") || extension == QLatin1String("txt")
-               ? ReportParts::PagesAndRows
-               : ReportParts::RowsOnly;
+    return extension == QLatin1String("xlsx") || extension == QLatin1String("csv")
+               ? ReportParts::RowsOnly
+               : ReportParts::PagesAndRows;
 }
 
 // Rows handed from the builder to the workbook's writer: the builder waits
@@ -322,7 +401,7 @@ private:
 
 QStringList ExportExtensions()
 {
-    return {QStringLiteral("pdf"), QStringLiteral("xlsx"), QStringLiteral("odt"),
+    return {QStringLiteral("xlsx"), QStringLiteral("pdf"), QStringLiteral("odt"),
             QStringLiteral("html"), QStringLiteral("csv"), QStringLiteral("txt")};
 }
 
@@ -392,7 +471,7 @@ void ExportReport(const ReportDocument& document, const QString& file)
     else if (extension == QLatin1String("odt"))
         odt(document, file);
     else if (extension == QLatin1String("html") || extension == QLatin1String("htm"))
-        writeText(file, htmlTable(document));
+        writeText(file, pagesHtml(document));
     else if (extension == QLatin1String("csv"))
         writeText(file, csv(document));
     else if (extension == QLatin1String("txt"))

@@ -1,8 +1,9 @@
 #pragma once
 // A built report written to a file, the kind chosen by the file's extension:
-// .pdf (the pages), .xlsx (one row per record, numbers and dates as typed
-// cells, no styling), .odt (rich text), .html (a table), .csv (";"
-// delimited), .txt (plain text).
+// .xlsx (one row per record, numbers and dates as typed cells, no styling),
+// .pdf (the pages), .odt and .html (the pages' lines as tables, in their
+// fonts and frames, a page break between pages), .csv (one row per record,
+// ";" delimited), .txt (the pages' texts).
 
 #include "ReportEngine.h"
 

@@ -23,7 +23,8 @@ TemplateError::TemplateError(int line, int column, const QString& reason)
 namespace
 {
 
-const QStringList kVariables = {"PAGE", "PAGES", "LINE", "RECNO", "COUNT", "DATE", "TIME"};
+const QStringList kVariables = {"PAGE",  "PAGES", "TOTALPAGE", "TOTALPAGES", "LINE",
+                                 "RECNO", "COUNT", "DATE",      "TIME"};
 
 // The everyday functions and how many arguments each takes.
 struct BuiltIn {

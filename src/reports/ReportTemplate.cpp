@@ -134,6 +134,16 @@ private:
             m_template.order =
                 ParseExpression(m_lines[m_number - 1].mid(start - 1), m_number, start);
             m_next = int(m_words.size());
+        } else if (name == QLatin1String("mode")) {
+            outsideBand(command);
+            const Word& mode = take("вид отчёта");
+            if (mode.text.compare(QLatin1String("record"), Qt::CaseInsensitive) == 0)
+                m_template.mode = ReportTemplate::Mode::PerRecord;
+            else if (mode.text.compare(QLatin1String("list"), Qt::CaseInsensitive) == 0)
+                m_template.mode = ReportTemplate::Mode::List;
+            else
+                fail(mode.column,
+                     QStringLiteral("неизвестный вид отчёта «%1»: record или list").arg(mode.text));
         } else if (name == QLatin1String("page")) {
             outsideBand(command);
             page();

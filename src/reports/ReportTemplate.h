@@ -58,7 +58,11 @@ struct Band {
 };
 
 struct ReportTemplate {
+    // PerRecord builds the whole template once for each record (its own
+    // title, pages and summary); List lays all records out in one report.
+    enum class Mode { PerRecord, List };
     QString name;
+    Mode mode = Mode::PerRecord;
     QSizeF pageSize{210, 297}; // millimetres, portrait
     bool landscape = false;
     QMarginsF margins{10, 10, 10, 10};

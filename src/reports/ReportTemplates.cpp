@@ -40,7 +40,7 @@ void StoreTemplate(database::TDM& dm, const QString& path, const QString& name,
     // An empty stream would delete the stored template instead.
     if (text.trimmed().isEmpty())
         throw platform::Error(QStringLiteral("Пустой шаблон отчёта не сохраняется"));
-    (void)ParseTemplate(text);
+    (void)CheckTemplate(text);
     database::TDBStream stream(dm);
     stream.bytes() = text;
     stream.SaveToDB(path, name, database::ReportTemplate);

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     std::shared_ptr<const reports::ReportTemplate> layout;
     try {
-        layout = std::make_shared<const reports::ReportTemplate>(reports::ParseTemplate(bytes));
+        layout = std::make_shared<const reports::ReportTemplate>(reports::CheckTemplate(bytes));
     } catch (const platform::Error&) {
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "CtlRunner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -102,6 +103,39 @@ TEST_F(DemoReports, EachTemplatePrintsItsRecordsIntoAPdf)
                   0);
         EXPECT_FALSE(QDir(dir->path()).entryList({QString(c.file) + "-page*.png"}).isEmpty());
     }
+}
+
+// The documentation's examples print the demo site's records: one report
+// per record gives a page or more for each record, a list fewer pages.
+TEST_F(DemoReports, TheDocumentedExamplesPrint)
+{
+    QFile doc(QStringLiteral(LOGDESK_SOURCE_DIR) + "/docs/report-templates.md");
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QRegularExpression block("```logdesk-report\\n(.*?)```",
+                                   QRegularExpression::DotMatchesEverythingOption);
+    int n = 0;
+    for (auto it = block.globalMatch(QString::fromUtf8(doc.readAll())); it.hasNext();) {
+        const QString example = it.next().captured(1);
+        SCOPED_TRACE(example.section(u'\n', 0, 1).toStdString());
+        const QString name = QString("Пример %1").arg(++n);
+        QFile templateFile(file(name + ".ldt"));
+        ASSERT_TRUE(templateFile.open(QIODevice::WriteOnly));
+        templateFile.write(example.toUtf8());
+        templateFile.close();
+        ASSERT_EQ(ctl({"template-import", "OPER`NIGHT`", name, file(name + ".ldt")}).exitCode, 0);
+        const Outcome printed = ctl({"print", "OPER`NIGHT`", name, "--out", file(name + ".pdf")});
+        ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+        const auto m = QRegularExpression("printed (\\d+) records on (\\d+) pages").match(printed.out);
+        ASSERT_TRUE(m.hasMatch()) << printed.out.toStdString();
+        const int records = m.captured(1).toInt(), pages = m.captured(2).toInt();
+        EXPECT_GT(records, 1);
+        if (example.contains("\nmode list"))
+            EXPECT_LT(pages, records);
+        else
+            EXPECT_GE(pages, records);
+        EXPECT_EQ(ctl({"template-delete", "OPER`NIGHT`", name, "--yes"}).exitCode, 0);
+    }
+    EXPECT_EQ(n, 3);
 }
 
 // A journal whose branch has no template says so, as the print command does.

@@ -135,7 +135,7 @@ TEST_P(PrintCommand, ThePreviewShowsFindsAndExports)
         ++shown;
         EXPECT_EQ(preview.windowTitle(), "Отчет — Общий");
         EXPECT_TRUE(preview.findNext("вторая"));
-        EXPECT_EQ(preview.hit(), std::make_pair(0, 2));
+        EXPECT_EQ(preview.hit(), std::make_pair(1, 0)); // the second record's own page
         EXPECT_FALSE(preview.findNext("нет такого"));
         QTemporaryDir dir;
         preview.exportTo(dir.filePath("r.csv"));

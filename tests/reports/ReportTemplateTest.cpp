@@ -259,14 +259,26 @@ TEST(ReportTemplates, HostileTemplatesAreRefusedNotFollowed)
         {"margins leaving no page",
          "page A4 margins 10 150 10 150\nband pageheader 8\nend\nband master 10\nend\n",
          "поля страницы не оставляют места для печати"},
+        {"an unknown report mode", "mode sheets\nband master 10\nend\n",
+         "неизвестный вид отчёта «sheets»: record или list"},
+        // These print: a page header marked newpage is laid out once a page,
+        // a band taller than a page's room is placed at a page's top and
+        // clipped at its bottom.
+        {"a page header marked newpage",
+         "band pageheader 8 newpage\n  text 0 0 50 5\n  | [PAGE]\nend\nband master 10\nend\n",
+         nullptr},
+        {"a band taller than the page",
+         "mode list\nband pageheader 20\nend\nband master 400\n  text 0 0 50 400\n"
+         "  | [ReportDataSet.\"COMMENT\"]\nend\nband summary 400\nend\n",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            (void)ParseTemplate(c.text);
-            ADD_FAILURE() << "parsed";
+            (void)CheckTemplate(c.text.toUtf8());
+            EXPECT_EQ(c.reason, nullptr) << "passed the check";
         } catch (const TemplateError& e) {
-            EXPECT_EQ(e.reason(), QString::fromUtf8(c.reason));
+            EXPECT_EQ(e.reason(), QString::fromUtf8(c.reason ? c.reason : "(passes)"));
         }
     }
 
@@ -288,6 +300,53 @@ TEST(ReportTemplates, HostileTemplatesAreRefusedNotFollowed)
     EXPECT_EQ(Evaluate(*deep, context).toLongLong(), 402);
 }
 
+// By default the template is built once for each record: three records give
+// three reports, each with its own title, summary and page numbers; the
+// list mode lays all records out in one report.
+TEST(ReportTemplates, EachRecordGetsItsOwnReportUnlessTheTemplateAsksForAList)
+{
+    platform::DataSet records;
+    records.addFieldDef("N", platform::FieldType::Integer);
+    records.open();
+    for (int n = 1; n <= 3; ++n)
+        records.appendRow({n});
+    ReportSources sources;
+    sources.records = &records;
+    const QString bands = "band title 20\n  text 0 0 50 5\n  | Запись [ReportDataSet.\"N\"]\nend\n"
+                          "band master 150\nend\n"
+                          "band summary 150\n  text 0 0 50 5\n  | Итог [RECNO] из [COUNT]\nend\n"
+                          "band pagefooter 5\n  text 0 0 80 5\n"
+                          "  | [PAGE]/[PAGES] [TOTALPAGE]/[TOTALPAGES]\nend\n";
+    const auto pageTexts = [](const ReportPage& page) {
+        QStringList texts;
+        for (const DrawnItem& item : page.items)
+            texts << item.text;
+        return texts.join(" | ");
+    };
+    {
+        const std::optional<ReportDocument> document =
+            BuildReport(std::make_shared<const ReportTemplate>(ParseTemplate(bands)), sources);
+        ASSERT_TRUE(document);
+        // Title and master on one page, the summary on the next.
+        ASSERT_EQ(document->pages.size(), 6u);
+        EXPECT_EQ(document->rows.size(), 3u);
+        for (int n = 1; n <= 3; ++n) {
+            const int first = 2 * (n - 1);
+            EXPECT_EQ(pageTexts(document->pages[size_t(first)]),
+                      QString("Запись %1 | 1/2 %2/6").arg(n).arg(first + 1));
+            EXPECT_EQ(pageTexts(document->pages[size_t(first + 1)]),
+                      QString("Итог %1 из 3 | 2/2 %2/6").arg(n).arg(first + 2));
+        }
+    }
+    const std::optional<ReportDocument> list = BuildReport(
+        std::make_shared<const ReportTemplate>(ParseTemplate("mode list\n" + bands)), sources);
+    ASSERT_TRUE(list);
+    // The title once, three master bands of 150 mm, the summary once.
+    ASSERT_EQ(list->pages.size(), 4u);
+    EXPECT_EQ(pageTexts(list->pages[0]), "Запись 1 | 1/4 1/4");
+    EXPECT_EQ(pageTexts(list->pages[3]), "Итог 3 из 3 | 4/4 4/4");
+}
+
 // Page bands never start a page of their own: a page header marked "newpage"
 // is laid out once a page, and the records still fill the pages.
 TEST(ReportTemplates, APageHeaderNeverStartsAPageOfItsOwn)
@@ -300,7 +359,7 @@ TEST(ReportTemplates, APageHeaderNeverStartsAPageOfItsOwn)
     ReportSources sources;
     sources.records = &records;
     const auto layout = std::make_shared<const ReportTemplate>(
-        ParseTemplate(QString("band pageheader 8 newpage\n  text 0 0 50 5\n  | Заголовок\nend\n"
+        ParseTemplate(QString("mode list\nband pageheader 8 newpage\n  text 0 0 50 5\n  | Заголовок\nend\n"
                               "band master 10\n  text 0 0 50 5\n  | [ReportDataSet.\"COMMENT\"]\n"
                               "end\n")));
     const std::optional<ReportDocument> document = BuildReport(layout, sources);

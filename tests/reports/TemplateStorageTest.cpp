@@ -3,6 +3,7 @@
 
 #include "CtlRunner.h"
 #include "DataModuleFixture.h"
+#include "ReportEngine.h"
 #include "ReportTemplate.h"
 #include "ReportTemplates.h"
 #include "TDBStream.h"
@@ -92,7 +93,7 @@ TEST_P(TemplateStorage, LogdeskctlStoresListsExportsAndRemoves)
 
 INSTANTIATE_BACKENDS(TemplateStorage);
 
-TEST(ReportTemplates, TheDocumentedExamplesParse)
+TEST(ReportTemplates, TheDocumentedExamplesPassTheCheck)
 {
     QFile doc(QStringLiteral(LOGDESK_SOURCE_DIR) + "/docs/report-templates.md");
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
@@ -102,7 +103,7 @@ TEST(ReportTemplates, TheDocumentedExamplesParse)
     int examples = 0;
     for (auto it = block.globalMatch(text); it.hasNext(); ++examples) {
         const QString example = it.next().captured(1);
-        EXPECT_NO_THROW((void)ParseTemplate(example)) << example.toStdString();
+        EXPECT_NO_THROW((void)CheckTemplate(example.toUtf8())) << example.toStdString();
     }
-    EXPECT_GE(examples, 1);
+    EXPECT_GE(examples, 3);
 }

@@ -10,9 +10,10 @@ QList<DemoTemplate> DemoTemplates()
     return {
         {QStringLiteral("OPER`"), QStringLiteral("Лист записи"), QString::fromUtf8(R"(# Each record on its own sheet, with its history and signatures.
 report Лист записи
+mode record
 page A4 portrait margins 20 15 10 15
 
-band master 60 autoheight newpage
+band master 60 autoheight
   text 0 0 180 9 font "Times New Roman" size 15 bold align center
   | Запись № [ReportDataSet."NUM"] журнала «[ReportDataSet."DESCRIPTION"]»
   text 0 10 45 6 bold frame all
@@ -57,6 +58,7 @@ end
 )")},
         {QStringLiteral("OPER`"), QStringLiteral("Сводка смены"), QString::fromUtf8(R"(# The shift's records grouped by state, with counts.
 report Сводка смены
+mode list
 page A4 landscape margins 15 12 10 12
 order ReportDataSet."S_STATE"
 
@@ -117,6 +119,7 @@ end
 )")},
         {QStringLiteral("DEFECT`MECH`"), QStringLiteral("Дефекты механики"), QString::fromUtf8(R"(# The defects of the mechanical equipment.
 report Дефекты механики
+mode list
 page A4 portrait margins 20 15 10 15
 
 band title 10 autoheight

@@ -4,7 +4,7 @@
 
 #include "CtlSupport.h"
 #include "Error.h"
-#include "ReportTemplate.h"
+#include "ReportEngine.h"
 #include "ReportTemplates.h"
 
 using namespace platform;
@@ -42,12 +42,16 @@ int templates(Invocation& inv)
     return 0;
 }
 
-// Parses a template; a fault is printed with its place and fails the command.
+// Checks a template as a print lays it out; a fault is printed with its
+// place and fails the command.
 bool checked(const Invocation& inv, const QByteArray& text)
 {
     try {
-        const reports::ReportTemplate t = reports::ParseTemplate(text);
-        inv.out << "template '" << t.name << "': " << t.bands.size() << " bands\n";
+        const reports::ReportTemplate t = reports::CheckTemplate(text);
+        inv.out << "template '" << t.name << "': " << t.bands.size() << " bands, "
+                << (t.mode == reports::ReportTemplate::Mode::List ? "one list of all records"
+                                                                  : "one report per record")
+                << "\n";
         return true;
     } catch (const reports::TemplateError& e) {
         inv.err << e.text() << "\n";
@@ -114,7 +118,8 @@ const CommandRegistration registrations[] = {
                 templates}},
     CommandRegistration{Command{"template-check",
                                 "template-check FILE",
-                                "Parses a report template file and reports the first fault with\n"
+                                "Parses a report template file, lays it out as a print would (with\n"
+                                "no record and with one record) and reports the first fault with\n"
                                 "its line and column (docs/report-templates.md).",
                                 {},
                                 templateCheck}},
