@@ -86,10 +86,13 @@ TEST_P(ReferenceCache, LoadsReferencesInCodeOrderWithTimingLines)
 TEST_P(ReferenceCache, CacheFileIsReusedOnlyWhileTheServersEquipmentIsUnchanged)
 {
     const QString path = EquipmentCachePath(*dm);
+    // A server without a fingerprint (the embedded engine through ODBC) is
+    // read every time.
+    const bool reused = ServerEquipmentFingerprint(*dm).known;
     EXPECT_FALSE(LoadEquipment(*dm, EquipmentSource::CacheFile));
     ASSERT_TRUE(QFileInfo::exists(path));
     // Nothing changed: the file serves.
-    EXPECT_TRUE(LoadEquipment(*dm, EquipmentSource::CacheFile));
+    EXPECT_EQ(LoadEquipment(*dm, EquipmentSource::CacheFile), reused);
     EXPECT_EQ(cached()->recordCount(), 5);
 
     // Each change another workstation makes, with the row count unchanged,
@@ -116,7 +119,7 @@ TEST_P(ReferenceCache, CacheFileIsReusedOnlyWhileTheServersEquipmentIsUnchanged)
         CreateRefList(*dm);
         ASSERT_TRUE(cached()->locate("FULLPATH", QVariant(c.path)));
         EXPECT_EQ(cached()->fieldByName(c.column)->asString(), c.value);
-        EXPECT_TRUE(LoadEquipment(*dm, EquipmentSource::CacheFile));
+        EXPECT_EQ(LoadEquipment(*dm, EquipmentSource::CacheFile), reused);
         ASSERT_TRUE(cached()->locate("FULLPATH", QVariant(c.path)));
         EXPECT_EQ(cached()->fieldByName(c.column)->asString(), c.value);
     }
@@ -138,6 +141,10 @@ TEST_P(ReferenceCache, CacheFileIsReusedOnlyWhileTheServersEquipmentIsUnchanged)
 TEST_P(ReferenceCache, TheFingerprintIsTheServers)
 {
     const EquipmentFingerprint before = ServerEquipmentFingerprint(*dm);
+    if (db->backend() == Backend::OdbcSQLite) {
+        EXPECT_FALSE(before.known);
+        return;
+    }
     ASSERT_TRUE(before.known);
     EXPECT_EQ(before.rows, 5);
     // Two rows whose names are swapped differ from the rows as they were;

@@ -131,7 +131,7 @@ TEST_P(EquipmentCommands, AddAndUpdateFollowTheIdentifierRules)
     Ctl ctl(*db);
     const QStringList before = paths();
     for (const QString& path :
-         {QString("PS`T 2`"), QString("PS`T%`"), QString("PS`T;`"), QString("PS`T'`"),
+         {QString("PS`T 2`"), QString("PS`T%`"), QString("PS`T;`"), QString("PS`T\"`"),
           QString("PS`Т2`"), QString("PS``"), QString("PS`T2"), QString("PS`T1`"),
           QString("PS`") + QString(150, u'X') + "`", QString("NOPE`X`")}) {
         const CtlResult refused = ctl({"eq-add", path, "Узел"});
