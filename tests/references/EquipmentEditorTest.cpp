@@ -218,13 +218,18 @@ TEST_P(EquipmentEditorTest, DeleteCancelledOrOfAnUnstoredNode)
                               "него (1), всего объектов: 2."});
         EXPECT_NE(node("A`B`"), nullptr);
     }
-    // A node without a path has no row: it only leaves the tree.
+    // A node without a path has no row: after the same question it only
+    // leaves the tree.
     EquipmentNode* bare = tree.add(node("A`"));
     bare->caption = "Без идентификатора";
     bare->columns = {"  ", ""};
     const int count = tree.count();
     editor->setSelection({bare});
-    editor->deleteSelected();
+    {
+        MessageRecorder messages;
+        editor->deleteSelected();
+        EXPECT_EQ(messages.texts(), QStringList{"Удалить объект Без идентификатора ?"});
+    }
     EXPECT_EQ(tree.count(), count - 1);
     EXPECT_EQ(rows(), before);
 }
