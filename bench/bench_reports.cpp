@@ -1,6 +1,7 @@
 // Reports over the large site: a PDF of 1,000 records with three history
 // rows each (built and written), and the XLSX of all 200,000 records (built
-// and written) against TDM.OpenUserQuery of the same records in the same run.
+// and written) against libxlsxwriter writing the same cells alone (the rows
+// built beforehand, untimed) in the same run.
 //
 // Site (bench/LargeSite): 200,000 records, 100,000 equipment items; the
 // history rows of records 1 to 1,000 are added at the first run and kept.
@@ -11,6 +12,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_reports
 
 #include "DMUnit.h"
+#include "ReportEngine.h"
 #include "LargeSite.h"
 #include "MagCommon.h"
 #include "ReportExport.h"
@@ -21,6 +23,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
 
 using namespace platform;
 
@@ -161,6 +164,75 @@ void BM_TableXlsx(benchmark::State& state, bool postgres)
                dir.filePath(qEnvironmentVariable("BENCH_TABLE_FILE", "table.xlsx")));
 }
 
+// The baseline of the XLSX export: the same cells (the rows the template
+// builds, made beforehand) written by the workbook library alone, with the
+// same options and date format as the export.
+void BM_XlsxWriterAlone(benchmark::State& state, bool postgres)
+{
+    database::TDM& dm = site(postgres);
+    openRecords(dm);
+    struct Cell {
+        enum class Kind { Empty, Number, Date, Text } kind = Kind::Empty;
+        double number = 0;
+        lxw_datetime date{};
+        QByteArray text;
+    };
+    std::vector<std::vector<Cell>> rows;
+    auto layout =
+        std::make_shared<reports::ReportTemplate>(reports::ParseTemplate(QString::fromUtf8(kTable)));
+    reports::BuildReport(layout, reports::RecordReportSources(dm), {},
+                         reports::ReportParts::RowsOnly, [&](QVariantList&& values) {
+                             std::vector<Cell>& row = rows.emplace_back(size_t(values.size()));
+                             for (qsizetype c = 0; c < values.size(); ++c) {
+                                 const QVariant& v = values[c];
+                                 Cell& cell = row[size_t(c)];
+                                 if (v.isNull()) {
+                                 } else if (v.typeId() == QMetaType::QDateTime) {
+                                     const QDateTime d = v.toDateTime();
+                                     cell.kind = Cell::Kind::Date;
+                                     cell.date = {d.date().year(), d.date().month(), d.date().day(),
+                                                  d.time().hour(), d.time().minute(),
+                                                  double(d.time().second())};
+                                 } else if (reports::IsNumber(v)) {
+                                     cell.kind = Cell::Kind::Number;
+                                     cell.number = v.toDouble();
+                                 } else {
+                                     cell.kind = Cell::Kind::Text;
+                                     cell.text = reports::DisplayText(v).toUtf8();
+                                 }
+                             }
+                         });
+    const QStringList titles = reports::TableTitles(*layout);
+    QTemporaryDir dir;
+    const QByteArray file = QFile::encodeName(dir.filePath("alone.xlsx"));
+    for (auto _ : state) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(file.constData(), &options);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+        lxw_format* dateFormat = workbook_add_format(book);
+        format_set_num_format(dateFormat, "dd.mm.yyyy hh:mm");
+        for (int c = 0; c < titles.size(); ++c)
+            worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(), nullptr);
+        lxw_row_t r = 1;
+        for (const std::vector<Cell>& row : rows) {
+            for (size_t c = 0; c < row.size(); ++c) {
+                const Cell& cell = row[c];
+                if (cell.kind == Cell::Kind::Number)
+                    worksheet_write_number(sheet, r, lxw_col_t(c), cell.number, nullptr);
+                else if (cell.kind == Cell::Kind::Date)
+                    worksheet_write_datetime(sheet, r, lxw_col_t(c),
+                                             const_cast<lxw_datetime*>(&cell.date), dateFormat);
+                else if (cell.kind == Cell::Kind::Text)
+                    worksheet_write_string(sheet, r, lxw_col_t(c), cell.text.constData(), nullptr);
+            }
+            ++r;
+        }
+        workbook_close(book);
+    }
+    state.counters["rows"] = double(rows.size());
+}
+
 void registerAll(const char* kind, bool postgres)
 {
     const std::string k = kind;
@@ -170,6 +242,10 @@ void registerAll(const char* kind, bool postgres)
         ->Iterations(3);
     benchmark::RegisterBenchmark(("Reports/OpenUserQuery200k/" + k).c_str(),
                                  [=](benchmark::State& s) { BM_OpenUserQuery(s, postgres); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark(("Reports/XlsxWriterAlone200k/" + k).c_str(),
+                                 [=](benchmark::State& s) { BM_XlsxWriterAlone(s, postgres); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     benchmark::RegisterBenchmark(("Reports/TableXlsx200k/" + k).c_str(),

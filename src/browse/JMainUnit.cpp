@@ -14,6 +14,7 @@
 #include "SelectDialog.h"
 #include "SettingsStore.h"
 #include "Signature.h"
+#include "SiteSettings.h"
 #include "StoredForms.h"
 #include "UsUnit.h"
 
@@ -49,7 +50,6 @@ namespace
 constexpr char kSettings[] = "TfrmJournalMain";
 constexpr char kPanelWidthValue[] = "Panel1.Width";
 constexpr char kTreeHeightValue[] = "MagTree.Height";
-constexpr char kRefsEditVisibleValue[] = "itmRefsEdit.Visible";
 constexpr int kMinLeftWidth = 210;
 
 // The trees of the window: the caption column with its header text, the
@@ -205,6 +205,14 @@ void TfrmJournalMain::buildMenus()
     itmRefsEdit->setVisible(false);
     connect(itmRefsEdit, &QAction::triggered, this,
             [this] { Guarded([this] { itmRefsEditClick(); }); });
+    itmTemplates = references->addAction(Icon(IconId::Print), QStringLiteral("Шаблоны отчётов..."));
+    itmTemplates->setObjectName(QStringLiteral("itmTemplates"));
+    // Who may edit the references may edit the report templates.
+    itmTemplates->setVisible(itmRefsEdit->isVisible());
+    connect(itmRefsEdit, &QAction::visibleChanged, itmTemplates,
+            [this] { itmTemplates->setVisible(itmRefsEdit->isVisible()); });
+    connect(itmTemplates, &QAction::triggered, this,
+            [this] { Guarded([this] { itmTemplatesClick(); }); });
 }
 
 QWidget* TfrmJournalMain::buildLeftPanel()
@@ -350,8 +358,6 @@ void TfrmJournalMain::restoreSettings()
     const int treeHeight = store.value(QLatin1String(kTreeHeightValue), 300).toInt();
     Splitter1->setSizes({std::max(width, kMinLeftWidth), std::max(400, this->width() - width)});
     treeSplitter->setSizes({std::max(treeHeight, 40), std::max(80, height() - treeHeight)});
-    // Only the user's own setting shows the references editor's menu item.
-    itmRefsEdit->setVisible(store.value(QLatin1String(kRefsEditVisibleValue), false).toBool());
 }
 
 void TfrmJournalMain::saveSettings()
@@ -360,7 +366,6 @@ void TfrmJournalMain::saveSettings()
     store.savePlacement(*this);
     store.setValue(QLatin1String(kPanelWidthValue), Panel1->width());
     store.setValue(QLatin1String(kTreeHeightValue), MagTree->height());
-    store.setValue(QLatin1String(kRefsEditVisibleValue), itmRefsEdit->isVisible());
 }
 
 // --- wiring ----------------------------------------------------------------------------
@@ -447,6 +452,8 @@ void TfrmJournalMain::itmServerLogonClick()
 void TfrmJournalMain::treesRebuilt()
 {
     m_statesLoaded = false;
+    // Only the site's administrators configure it.
+    itmRefsEdit->setVisible(database::LogOn().Administrator);
     // The workstation's order of journal captions, letter case ignored.
     journals.sortByCaption();
     if (journals.first() && !MagTree->currentIndex().isValid())
@@ -733,6 +740,7 @@ void TfrmJournalMain::catalogueUnloading()
     m_statesLoaded = false;
     btnRequest->setEnabled(false);
     btnCreate->setEnabled(false);
+    itmRefsEdit->setVisible(false);
 }
 
 // --- references ---------------------------------------------------------------------------
@@ -749,6 +757,12 @@ void TfrmJournalMain::N7Click()
 
 void TfrmJournalMain::itmRefsEditClick()
 {
+    if (!database::LogOn().Administrator) {
+        platform::ShowMessage({QString::fromUtf8(platform::kErrorCaption),
+                               QString::fromUtf8(database::kAdministratorsOnly),
+                               platform::MsgIcon::Error});
+        return;
+    }
     if (!m_dm)
         return;
     catalogue::RemoveEquipmentCache(*m_dm);
@@ -758,6 +772,18 @@ void TfrmJournalMain::itmRefsEditClick()
         return;
     }
     openReferences();
+}
+
+void TfrmJournalMain::itmTemplatesClick()
+{
+    if (!itmTemplates->isVisible())
+        return;
+    if (!openTemplateEditor) {
+        platform::ShowMessage({QString::fromUtf8(platform::kWarningCaption),
+                               QString::fromUtf8(kCommandUnavailable), platform::MsgIcon::Warning});
+        return;
+    }
+    openTemplateEditor();
 }
 
 // --- equipment tree ------------------------------------------------------------------------

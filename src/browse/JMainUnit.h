@@ -75,12 +75,15 @@ public:
     std::function<void()> printRecords;
     // The references editor.
     std::function<void()> openReferences;
+    // The template editor on the selected journal's report templates.
+    std::function<void()> openTemplateEditor;
 
     // --- components ---------------------------------------------------------
     QAction* itmServerLogon;
     QAction* itmExit;
     QAction* N7; // "Обновить "
     QAction* itmRefsEdit;
+    QAction* itmTemplates; // shown exactly while itmRefsEdit is
     QAction* itmCopyEQ2Clip;
     QWidget* Panel1;
     QPushButton* btnRequest;
@@ -128,6 +131,7 @@ public:
     void DataSourceDataChange();
     void N7Click();
     void itmRefsEditClick();
+    void itmTemplatesClick();
     void edtEQsearchButtonClick(int index);
     void itmCopyEQ2ClipClick();
 

@@ -9,6 +9,7 @@ namespace database
 struct LogOnValues {
     int CurrentUID = -1; // PERSONS.UID of the logged-on user; -1 when nobody is
     int CurrentGID = 0;  // the user's group; 0 when PERSONS.GID is NULL
+    bool Administrator = false; // the user belongs to the administrators' group
     bool ReferencesLoaded = false;
 };
 

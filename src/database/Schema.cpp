@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "Server.h"
+#include "SiteSettings.h"
 #include "SqlStatement.h"
 
 namespace database
@@ -41,12 +42,14 @@ QStringList SystemTableStatements(const platform::Server& server)
     };
 }
 
-void CreateSystemTables(platform::Server& server)
+void CreateSystemTables(platform::Server& server, int administratorsGroup)
 {
     platform::Transaction t(server);
     for (const QString& s : SystemTableStatements(server))
         server.execute(s);
+    server.execute(QLatin1String(SiteSettingsTableStatement()));
     t.commit();
+    SetAdministratorsGroup(server, administratorsGroup);
 }
 
 QString ExtensionTableStatement(const QString& name)

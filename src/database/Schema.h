@@ -37,8 +37,9 @@ enum HistoryKind : int {
 
 // CREATE TABLE statements of the system tables for the server's dialect.
 QStringList SystemTableStatements(const platform::Server& server);
-// Creates the ten tables (and their indexes) in one transaction.
-void CreateSystemTables(platform::Server& server);
+// Creates the ten tables (and their indexes) in one transaction, and the
+// site's settings table naming the administrators' group.
+void CreateSystemTables(platform::Server& server, int administratorsGroup = 1);
 
 // "CREATE TABLE " + name + " (RecID   INTEGER)": a journal family's extension table.
 QString ExtensionTableStatement(const QString& name);

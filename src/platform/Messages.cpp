@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -35,7 +36,14 @@ QMessageBox::Icon boxIcon(MsgIcon icon)
 
 MsgAnswer showBox(const Message& m)
 {
-    QMessageBox box(boxIcon(m.icon), m.caption, m.text);
+    // Over the window it belongs to, else over the one in front: the one
+    // whose action raised it.
+    QWidget* owner = m.parent;
+    if (!owner)
+        owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    QMessageBox box(boxIcon(m.icon), m.caption, m.text, QMessageBox::NoButton, owner);
     switch (m.buttons) {
     case MsgButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
@@ -47,6 +55,16 @@ MsgAnswer showBox(const Message& m)
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
     }
+    // The buttons speak Russian whatever translations the machine has.
+    const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
+        {QMessageBox::Ok, "OK"},
+        {QMessageBox::Cancel, "Отмена"},
+        {QMessageBox::Yes, "Да"},
+        {QMessageBox::No, "Нет"}};
+    for (const auto& [button, text] : texts)
+        if (QAbstractButton* b = box.button(button))
+            b->setText(QString::fromUtf8(text));
+    const NormalCursor normal;
     switch (box.exec()) {
     case QMessageBox::Cancel:
         return MsgAnswer::Cancel;
@@ -86,9 +104,9 @@ MsgAnswer ShowMessage(const Message& message)
     return PrintMessage(message);
 }
 
-void ShowError(const QString& text)
+void ShowError(const QString& text, QWidget* parent)
 {
-    ShowMessage({QString::fromUtf8(kErrorCaption), text, MsgIcon::Error, MsgButtons::Ok});
+    ShowMessage({QString::fromUtf8(kErrorCaption), text, MsgIcon::Error, MsgButtons::Ok, parent});
 }
 
 void ShowWarning(const QString& text)
@@ -114,6 +132,16 @@ WaitCursor::WaitCursor()
 }
 
 WaitCursor::~WaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+NormalCursor::NormalCursor()
+{
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+NormalCursor::~NormalCursor()
 {
     QApplication::restoreOverrideCursor();
 }

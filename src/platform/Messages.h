@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace platform
 {
 
@@ -19,6 +21,7 @@ struct Message {
     QString text;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
+    QWidget* parent = nullptr; // the window the box belongs to (shown over it)
 };
 
 // Shows the message (or hands it to the installed handler) and returns the answer.
@@ -30,7 +33,7 @@ inline constexpr const char* kWarningCaption = "Внимание";
 inline constexpr const char* kConfirmCaption = "Подтвердите";
 inline constexpr const char* kDeleteCaption = "Удаление";
 
-void ShowError(const QString& text);   // "Ошибка", error icon, OK
+void ShowError(const QString& text, QWidget* parent = nullptr); // "Ошибка", error icon, OK
 void ShowWarning(const QString& text); // "Внимание", warning icon, OK
 // The plain box that shows an exception's text (no caption of its own).
 void ShowPlain(const QString& text);
@@ -69,6 +72,17 @@ public:
     ~WaitCursor();
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The ordinary arrow cursor for the time of a scope, over a wait cursor: a
+// message box or a choice the user answers.
+class NormalCursor
+{
+public:
+    NormalCursor();
+    ~NormalCursor();
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
 };
 
 // Runs the action of a user event; its failure goes to the plain error box

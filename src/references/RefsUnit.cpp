@@ -87,13 +87,29 @@ private:
     DataSet* m_refs;
 };
 
-// The opened reference's rows, edited in place: a changed cell is written
-// at once (the row is saved through the cached dataset to the database). A
-// row being inserted is shown at the cursor, the stored rows around it.
+// Runs a step on the opened reference's rows; a refusal or failure is shown
+// as an error over the window. False when the step failed.
+template <class F> bool Attempt(QWidget* window, F&& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        platform::ShowError(platform::ErrorText(e), window);
+        return false;
+    }
+}
+
+// The opened reference's rows, edited in place: typed cells go into the row
+// being edited, which is written when the user leaves it (another row, the
+// navigator, another reference, closing the window). A row being inserted is
+// shown at the cursor, the stored rows around it.
 class ReferenceRowsModel : public platform::DataSetModel
 {
 public:
-    explicit ReferenceRowsModel(QObject* parent) : DataSetModel(nullptr, parent) {}
+    explicit ReferenceRowsModel(QWidget* window) : DataSetModel(nullptr, window), m_window(window)
+    {
+    }
 
     void follow(DataSet* ds)
     {
@@ -106,6 +122,14 @@ public:
                 endResetModel();
             });
     }
+    // The grid row of the row being edited or inserted, -1 when none is.
+    int editedRow() const
+    {
+        const DataSet* ds = dataSet();
+        if (!ds || (ds->state() != DataSetState::Edit && ds->state() != DataSetState::Insert))
+            return -1;
+        return std::max(0, ds->recNo());
+    }
     int rowCount(const QModelIndex& parent = {}) const override
     {
         return DataSetModel::rowCount(parent) + (inserting() && !parent.isValid() ? 1 : 0);
@@ -115,7 +139,7 @@ public:
         if (!inserting() || (role != Qt::DisplayRole && role != Qt::EditRole))
             return DataSetModel::data(index, role == Qt::EditRole ? Qt::DisplayRole : role);
         const Field* f = fieldAt(index.column());
-        const int at = insertRow();
+        const int at = editedRow();
         if (!f || f->slot() < 0)
             return {};
         if (index.row() == at)
@@ -137,26 +161,22 @@ public:
         Field* f = fieldAt(index.column());
         if (role != Qt::EditRole || !ds || !f)
             return false;
-        bool written = false;
-        platform::Guarded([&] {
-            const bool onEditedRow = (inserting() && index.row() == insertRow()) ||
-                                     (ds->state() == DataSetState::Edit && index.row() == ds->recNo());
-            if (!onEditedRow) {
+        return Attempt(m_window, [&] {
+            if (index.row() != editedRow()) {
+                // Leaving the edited row writes it; the grid's rows stay where
+                // they were shown.
                 ds->setRecNo(index.row());
                 ds->edit();
             }
             const QString text = value.toString();
             f->setValue(text.isEmpty() ? QVariant() : QVariant(text));
-            // The row stays in edit state when the server refuses it.
-            ds->post();
-            written = true;
         });
-        return written;
     }
 
 private:
     bool inserting() const { return dataSet() && dataSet()->state() == DataSetState::Insert; }
-    int insertRow() const { return std::max(0, dataSet()->recNo()); }
+
+    QWidget* m_window;
 };
 
 // The equipment tree's three cells, edited in place, with the icons by level.
@@ -429,21 +449,16 @@ TfrmRefs::TfrmRefs(database::TDM& dm, catalogue::EquipmentChooserTree* chooser, 
     Navigator = new editing::TDBNavigator;
     Navigator->setParent(lower);
     Navigator->setFixedHeight(25);
-    static const char* const kHints[] = {"Первая запись", "Предыдущая запись", "Следующая запись",
-                                         "Последняя запись", "Вставить запись", "Удалить запись",
-                                         "Изменить запись", "Сохранить изменения",
-                                         "Отменить изменения", "Обновить данные"};
+    static const char* const kHints[] = {
+        "Первая запись",      "Предыдущая запись", "Следующая запись", "Последняя запись",
+        "Вставить запись",    "Удалить запись",    "Изменить запись",  "Сохранить изменения",
+        "Отменить изменения", "Обновить данные"};
     const QList<QToolButton*> buttons = Navigator->buttons();
     for (int i = 0; i < buttons.size(); ++i) {
         buttons[i]->setAutoRaise(true);
         buttons[i]->setToolTip(QString::fromUtf8(kHints[i]));
-        connect(buttons[i], &QToolButton::clicked, this, [this, i] {
-            platform::Guarded([&] {
-                if (DataSet* ds = m_rowsModel->dataSet())
-                    editing::NavigatorAct(*ds, editing::NavigatorButton(i));
-            });
-            followNavigator();
-        });
+        connect(buttons[i], &QToolButton::clicked, this,
+                [this, i] { NavigatorClick(editing::NavigatorButton(i)); });
     }
     RefGrid = new QTableView(lower);
     RefGrid->setObjectName(QStringLiteral("RefGrid"));
@@ -453,12 +468,16 @@ TfrmRefs::TfrmRefs(database::TDM& dm, catalogue::EquipmentChooserTree* chooser, 
     RefGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     RefGrid->verticalHeader()->setDefaultSectionSize(RefGrid->fontMetrics().height() + 6);
     RefGrid->horizontalHeader()->setStretchLastSection(true);
-    connect(RefGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                DataSet* ds = m_rowsModel->dataSet();
-                if (ds && ds->active() && ds->state() == DataSetState::Browse && current.isValid())
-                    platform::Guarded([&] { ds->setRecNo(current.row()); });
+    connect(RefGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (current.isValid())
+                    m_gridColumn = current.column();
+                if (current.isValid() && current.row() != previous.row())
+                    RefGridRowChanged(current.row());
             });
+    // A reset (the row's state changed, a cell was typed) loses the grid's
+    // cursor: it goes back to the dataset's row.
+    connect(m_rowsModel, &QAbstractItemModel::modelReset, this, &TfrmRefs::showCursor);
     lowerLayout->addWidget(lblOpened);
     lowerLayout->addWidget(Navigator);
     lowerLayout->addWidget(RefGrid, 1);
@@ -617,6 +636,12 @@ void TfrmRefs::saveSettings()
 
 void TfrmRefs::closeEvent(QCloseEvent* event)
 {
+    // A reference row that cannot be written keeps the window open for its
+    // correction.
+    if (!leaveRow()) {
+        event->ignore();
+        return;
+    }
     // A rename typed but not yet applied is applied before the lookups reload.
     withProgress([&](const Progress& p) { m_editor.focusNode(nullptr, p); });
     saveSettings();
@@ -630,20 +655,67 @@ void TfrmRefs::closeEvent(QCloseEvent* event)
 
 void TfrmRefs::followNavigator()
 {
-    const std::vector<bool> enabled = editing::NavigatorButtonsEnabled(m_rowsModel->dataSet(), true);
+    const std::vector<bool> enabled =
+        editing::NavigatorButtonsEnabled(m_rowsModel->dataSet(), true);
     const QList<QToolButton*> buttons = Navigator->buttons();
     for (int i = 0; i < buttons.size(); ++i)
         buttons[i]->setEnabled(enabled[size_t(i)]);
 }
 
+bool TfrmRefs::leaveRow()
+{
+    DataSet* ds = m_rowsModel->dataSet();
+    if (!ds || (ds->state() != DataSetState::Edit && ds->state() != DataSetState::Insert))
+        return true;
+    return Attempt(this, [&] { ds->post(); });
+}
+
+void TfrmRefs::RefGridRowChanged(int row)
+{
+    DataSet* ds = m_rowsModel->dataSet();
+    if (!ds || !ds->active())
+        return;
+    const int edited = static_cast<ReferenceRowsModel*>(m_rowsModel)->editedRow();
+    if (row == edited)
+        return;
+    // A row that cannot be written stays being edited, and the grid on it.
+    if (leaveRow())
+        Attempt(this, [&] { ds->setRecNo(row); });
+    showCursor();
+    followNavigator();
+}
+
+void TfrmRefs::showCursor()
+{
+    const DataSet* ds = m_rowsModel->dataSet();
+    const int edited = static_cast<ReferenceRowsModel*>(m_rowsModel)->editedRow();
+    const int row = edited >= 0 ? edited : ds && ds->active() ? ds->recNo() : -1;
+    if (row >= 0 && row < m_rowsModel->rowCount() && RefGrid->currentIndex().row() != row)
+        RefGrid->setCurrentIndex(m_rowsModel->index(row, m_gridColumn));
+}
+
+void TfrmRefs::NavigatorClick(editing::NavigatorButton button)
+{
+    if (DataSet* ds = m_rowsModel->dataSet())
+        Attempt(this, [&] {
+            if (button == editing::NavigatorButton::Delete)
+                RemoveCurrentReferenceRow(m_dm, m_table, this);
+            else
+                editing::NavigatorAct(*ds, button);
+        });
+    showCursor();
+    followNavigator();
+}
+
 void TfrmRefs::RefsGridCellClick(int row)
 {
-    if (!m_dm.Refs->active())
+    if (!m_dm.Refs->active() || !leaveRow())
         return;
     platform::Guarded([&] { m_dm.Refs->setRecNo(row); });
-    OpenedReference opened{lblOpened->text(), m_rowsModel->dataSet()};
+    OpenedReference opened{lblOpened->text(), m_table, m_rowsModel->dataSet()};
     OpenReference(m_dm, opened);
     lblOpened->setText(opened.label);
+    m_table = opened.table;
     if (opened.dataSet != m_rowsModel->dataSet()) {
         if (DataSet* old = m_rowsModel->dataSet())
             disconnect(old, nullptr, this, nullptr);

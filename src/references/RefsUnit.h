@@ -33,7 +33,8 @@ class DataSetModel;
 namespace editing
 {
 class TDBNavigator;
-}
+enum class NavigatorButton;
+} // namespace editing
 
 namespace references
 {
@@ -80,6 +81,11 @@ public:
 
     // --- handlers -----------------------------------------------------------
     void RefsGridCellClick(int row);
+    // The grid's cursor moved to row: the edited row is written first; when
+    // it cannot be, the cursor goes back to it.
+    void RefGridRowChanged(int row);
+    // A navigator button on the opened reference; "Удалить" asks first.
+    void NavigatorClick(editing::NavigatorButton button);
     void AddClick();
     void DeleteClick();
     void CopyClick();
@@ -92,6 +98,12 @@ protected:
 
 private:
     void saveSettings();
+    // Writes the reference row being edited or inserted, if any; false (the
+    // error shown) when it was refused and stays being edited.
+    bool leaveRow();
+    // Puts the grid's cursor on the dataset's row (the edited one while a
+    // row is edited): resets and the navigator move the dataset alone.
+    void showCursor();
     void followNavigator();
     // Runs a long operation with a progress dialog that can cancel it.
     void withProgress(const std::function<void(const Progress&)>& operation);
@@ -101,6 +113,8 @@ private:
     EquipmentEditor m_editor;
     platform::DataSetModel* m_refsModel;
     platform::DataSetModel* m_rowsModel;
+    QString m_table; // the opened reference's table
+    int m_gridColumn = 0;
     std::unique_ptr<TEQNodeForm> m_nodeForm;
 };
 

@@ -9,15 +9,21 @@
 namespace reports
 {
 
+QStringList StoredTemplates(database::TDM& dm, const QString& path)
+{
+    dm.OpenUFormQuery(path, database::ReportTemplate);
+    QStringList names;
+    const platform::Field* name = dm.Query->fieldByName(QStringLiteral("FORMNAME"));
+    for (dm.Query->first(); !dm.Query->eof(); dm.Query->next())
+        names.append(name->asString());
+    dm.Query->close();
+    return names;
+}
+
 TemplateChoice TemplatesForJournal(database::TDM& dm, const QString& journalPath)
 {
     for (QString path = journalPath; !path.isEmpty(); path = catalogue::ParentPath(path)) {
-        dm.OpenUFormQuery(path, database::ReportTemplate);
-        QStringList names;
-        const platform::Field* name = dm.Query->fieldByName(QStringLiteral("FORMNAME"));
-        for (dm.Query->first(); !dm.Query->eof(); dm.Query->next())
-            names.append(name->asString());
-        dm.Query->close();
+        const QStringList names = StoredTemplates(dm, path);
         if (!names.isEmpty())
             return {path, names};
     }
@@ -92,6 +98,15 @@ RunPrintCommand(database::TDM& dm, const QString& journalPath,
         return std::nullopt;
     auto layout = ChooseTemplate(dm, journalPath, choose);
     if (!layout)
+        return std::nullopt;
+    return BuildOverRecords(dm, std::move(layout), progress);
+}
+
+std::optional<ReportDocument> BuildOverRecords(database::TDM& dm,
+                                               std::shared_ptr<const ReportTemplate> layout,
+                                               const BuildProgress& progress)
+{
+    if (!dm.GRQuery->active() || dm.GRQuery->isEmpty())
         return std::nullopt;
     const ReportSources sources = RecordReportSources(dm);
     auto document = BuildReport(std::move(layout), sources, progress);

@@ -25,6 +25,9 @@ struct TemplateChoice {
     QStringList names; // in the order the server lists them
 };
 
+// The templates stored for the journal path itself, in the order the server
+// lists them.
+QStringList StoredTemplates(database::TDM& dm, const QString& path);
 // The templates offered for journal path.
 TemplateChoice TemplatesForJournal(database::TDM& dm, const QString& journalPath);
 
@@ -50,6 +53,13 @@ ReportSources RecordReportSources(database::TDM& dm);
 std::shared_ptr<const ReportTemplate>
 ChooseTemplate(database::TDM& dm, const QString& journalPath,
                const std::function<QString(const QStringList& names)>& choose);
+
+// The data module's records (when any are selected) built with layout; the
+// history follows the record under the cursor again afterwards. None when
+// nothing is selected or the build was cancelled; a build fault raises.
+std::optional<ReportDocument> BuildOverRecords(database::TDM& dm,
+                                               std::shared_ptr<const ReportTemplate> layout,
+                                               const BuildProgress& progress = {});
 
 // The print command without windows: nothing without records; the template
 // ChooseTemplate gives, built over the records. None when nothing is to be

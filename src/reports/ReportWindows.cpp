@@ -5,6 +5,7 @@
 #include "ReportExport.h"
 #include "ReportTemplates.h"
 #include "SettingsStore.h"
+#include "TemplateEditing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,10 +14,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -54,7 +55,8 @@ QToolButton* toolButton(const QString& text, const QString& hint, QWidget* paren
 
 // --- the template list ----------------------------------------------------------------
 
-TfrmReportList::TfrmReportList(const QStringList& names, QWidget* parent)
+TfrmReportList::TfrmReportList(const QStringList& names, QWidget* parent,
+                               std::function<void(const QString& name)> edit)
     : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("frmReportList"));
@@ -80,6 +82,18 @@ TfrmReportList::TfrmReportList(const QStringList& names, QWidget* parent)
         m_chosen = item->text();
         accept();
     });
+    if (!edit)
+        return;
+    itmEdit = new QAction(QStringLiteral("Изменить шаблон..."), List);
+    itmEdit->setObjectName(QStringLiteral("itmEdit"));
+    List->addAction(itmEdit);
+    List->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(itmEdit, &QAction::triggered, this, [this, edit] {
+        if (const QListWidgetItem* item = List->currentItem()) {
+            reject();
+            edit(item->text());
+        }
+    });
 }
 
 TfrmReportList::~TfrmReportList()
@@ -88,6 +102,21 @@ TfrmReportList::~TfrmReportList()
 }
 
 // --- the preview --------------------------------------------------------------------------
+
+const std::vector<ExportTarget>& ExportTargets()
+{
+    static const std::vector<ExportTarget> targets = [] {
+        const std::pair<const char*, const char*> list[] = {
+            {"xlsx", "Таблица Excel (*.xlsx)"},       {"pdf", "Документ PDF (*.pdf)"},
+            {"odt", "Текстовый документ (*.odt)"},    {"html", "Таблица HTML (*.html)"},
+            {"csv", "Текст с разделителями (*.csv)"}, {"txt", "Простой текст (*.txt)"}};
+        std::vector<ExportTarget> result;
+        for (const auto& [extension, filter] : list)
+            result.push_back({QLatin1String(extension), QString::fromUtf8(filter)});
+        return result;
+    }();
+    return targets;
+}
 
 // Draws the current page at the preview's zoom, with the find hit marked.
 class PageView : public QWidget
@@ -104,9 +133,9 @@ protected:
         const auto [page, item] = m_preview.hit();
         if (page == m_preview.page() && item >= 0) {
             const QRectF r = m_preview.document().pages[size_t(page)].items[size_t(item)].rect;
-            p.fillRect(QRectF(r.x() * pxPerMm, r.y() * pxPerMm, r.width() * pxPerMm,
-                              r.height() * pxPerMm),
-                       QColor(255, 240, 100));
+            p.fillRect(
+                QRectF(r.x() * pxPerMm, r.y() * pxPerMm, r.width() * pxPerMm, r.height() * pxPerMm),
+                QColor(255, 240, 100));
         }
         RenderPage(p, m_preview.document(), m_preview.page(), pxPerMm);
     }
@@ -119,9 +148,6 @@ TfrmPreview::TfrmPreview(ReportDocument document, QWidget* parent)
     : QDialog(parent), m_document(std::move(document))
 {
     setObjectName(QStringLiteral("frmPreview"));
-    setWindowTitle(QStringLiteral("Отчет") + (m_document.layout->name.isEmpty()
-                                                  ? QString()
-                                                  : QStringLiteral(" — ") + m_document.layout->name));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -129,8 +155,7 @@ TfrmPreview::TfrmPreview(ReportDocument document, QWidget* parent)
     btnFirst = toolButton(QStringLiteral("|◀"), QStringLiteral("Первая страница"), this);
     btnPrior = toolButton(QStringLiteral("◀"), QStringLiteral("Предыдущая страница"), this);
     edtPage = new QSpinBox(this);
-    edtPage->setRange(1, std::max<int>(1, int(m_document.pages.size())));
-    lblPages = new QLabel(QStringLiteral("из %1").arg(m_document.pages.size()), this);
+    lblPages = new QLabel(this);
     btnNext = toolButton(QStringLiteral("▶"), QStringLiteral("Следующая страница"), this);
     btnLast = toolButton(QStringLiteral("▶|"), QStringLiteral("Последняя страница"), this);
     cbZoom = new QComboBox(this);
@@ -147,29 +172,19 @@ TfrmPreview::TfrmPreview(ReportDocument document, QWidget* parent)
     btnPrint = toolButton(QStringLiteral("Печать"), QStringLiteral("Печать"), this);
     btnPrint->setIcon(browse::Icon(browse::IconId::Print));
     btnPrint->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnSave = toolButton(QStringLiteral("Сохранить"), QStringLiteral("Сохранить или выгрузить"), this);
-    btnSave->setPopupMode(QToolButton::InstantPopup);
-    auto* saveMenu = new QMenu(btnSave);
-    const std::pair<const char*, const char*> targets[] = {
-        {"pdf", "Документ PDF (*.pdf)"},        {"xlsx", "Таблица Excel (*.xlsx)"},
-        {"odt", "Текстовый документ (*.odt)"}, {"html", "Таблица HTML (*.html)"},
-        {"csv", "Текст с разделителями (*.csv)"}, {"txt", "Простой текст (*.txt)"}};
-    for (const auto& [extension, filter] : targets) {
-        const QString ext = QLatin1String(extension), f = QString::fromUtf8(filter);
-        saveMenu->addAction(f, this, [this, ext, f] {
-            const QString file = QFileDialog::getSaveFileName(
-                this, QStringLiteral("Сохранить отчёт"), m_document.layout->name + u'.' + ext, f);
-            if (!file.isEmpty())
-                platform::Guarded([&] { exportTo(file); });
-        });
-    }
-    btnSave->setMenu(saveMenu);
+    btnSave = toolButton(QStringLiteral("Сохранить"),
+                         QStringLiteral("Сохранить или выгрузить (таблица Excel, PDF, ...)"), this);
+    btnLoad =
+        toolButton(QStringLiteral("Загрузить"),
+                   QStringLiteral("Построить отчёт по тем же записям из файла шаблона"), this);
+    btnLoad->setVisible(false);
+    btnHelp = toolButton(QStringLiteral("Справка"), QStringLiteral("Клавиши и команды"), this);
     btnClose = toolButton(QStringLiteral("Закрыть"), QStringLiteral("Закрыть"), this);
     btnClose->setIcon(browse::Icon(browse::IconId::Exit));
     btnClose->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    for (QWidget* w : std::initializer_list<QWidget*>{btnFirst, btnPrior, edtPage, lblPages, btnNext,
-                                                      btnLast, cbZoom, edtFind, btnFind, btnPrint,
-                                                      btnSave})
+    for (QWidget* w : std::initializer_list<QWidget*>{btnFirst, btnPrior, edtPage, lblPages,
+                                                      btnNext, btnLast, cbZoom, edtFind, btnFind,
+                                                      btnPrint, btnSave, btnLoad, btnHelp})
         bar->addWidget(w);
     bar->addStretch();
     bar->addWidget(btnClose);
@@ -179,30 +194,139 @@ TfrmPreview::TfrmPreview(ReportDocument document, QWidget* parent)
     Scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_view = new PageView(*this);
     Scroll->setWidget(m_view);
+    // The fit modes follow the size of the page's area.
+    Scroll->installEventFilter(this);
     layout->addWidget(Scroll, 1);
     resize(900, 700);
 
     connect(btnFirst, &QToolButton::clicked, this, [this] { showPage(0); });
     connect(btnPrior, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
     connect(btnNext, &QToolButton::clicked, this, [this] { showPage(m_page + 1); });
-    connect(btnLast, &QToolButton::clicked, this, [this] { showPage(int(m_document.pages.size()) - 1); });
+    connect(btnLast, &QToolButton::clicked, this,
+            [this] { showPage(int(m_document.pages.size()) - 1); });
     connect(edtPage, &QSpinBox::valueChanged, this, [this](int value) { showPage(value - 1); });
     connect(cbZoom, &QComboBox::currentIndexChanged, this,
             [this] { setZoom(cbZoom->currentData().toInt()); });
-    auto find = [this] {
-        if (!edtFind->text().isEmpty() && !findNext(edtFind->text()))
-            platform::ShowMessage({QStringLiteral("Отчет"),
-                                   QStringLiteral("Текст «%1» не найден").arg(edtFind->text()),
-                                   platform::MsgIcon::Information});
-    };
-    connect(btnFind, &QToolButton::clicked, this, find);
-    connect(edtFind, &QLineEdit::returnPressed, this, find);
-    connect(btnPrint, &QToolButton::clicked, this, [this] { platform::Guarded([&] { printReport(); }); });
+    connect(btnFind, &QToolButton::clicked, this, &TfrmPreview::findClick);
+    connect(edtFind, &QLineEdit::returnPressed, this, &TfrmPreview::findClick);
+    connect(btnPrint, &QToolButton::clicked, this,
+            [this] { platform::Guarded([&] { printReport(); }); });
+    connect(btnSave, &QToolButton::clicked, this,
+            [this] { platform::Guarded([&] { saveClick(); }); });
+    connect(btnLoad, &QToolButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Загрузить шаблон"), {}, QString::fromUtf8(kTemplateFileFilter));
+        if (!file.isEmpty())
+            platform::Guarded([&] { loadTemplateFile(file); });
+    });
+    connect(btnHelp, &QToolButton::clicked, this, [] {
+        platform::ShowMessage({QStringLiteral("Справка"), QString::fromUtf8(kPreviewHelp),
+                               platform::MsgIcon::Information});
+    });
     connect(btnClose, &QToolButton::clicked, this, &QDialog::accept);
-    showPage(0);
+    setDocument(std::move(m_document));
 }
 
 TfrmPreview::~TfrmPreview() = default;
+
+void TfrmPreview::setDocument(ReportDocument document)
+{
+    m_document = std::move(document);
+    m_hit = {-1, -1};
+    setWindowTitle(QStringLiteral("Отчет") +
+                   (m_document.layout->name.isEmpty()
+                        ? QString()
+                        : QStringLiteral(" — ") + m_document.layout->name));
+    {
+        const QSignalBlocker block(edtPage);
+        edtPage->setRange(1, std::max<int>(1, int(m_document.pages.size())));
+    }
+    lblPages->setText(QStringLiteral("из %1").arg(m_document.pages.size()));
+    showPage(0);
+}
+
+void TfrmPreview::setTemplateBuilder(TemplateBuilder build)
+{
+    m_build = std::move(build);
+    btnLoad->setVisible(bool(m_build));
+}
+
+void TfrmPreview::loadTemplateFile(const QString& file)
+{
+    if (!m_build)
+        return;
+    std::optional<ReportDocument> built;
+    {
+        const platform::WaitCursor wait;
+        built = m_build(TemplateEditing::readFile(file));
+    }
+    if (built)
+        setDocument(std::move(*built));
+    else
+        platform::ShowError(QStringLiteral("Нет выбранных записей для отчёта"));
+}
+
+double TfrmPreview::pxPerMm() const
+{
+    return m_view->pxPerMm;
+}
+
+void TfrmPreview::findClick()
+{
+    if (edtFind->text().isEmpty()) {
+        edtFind->setFocus();
+        return;
+    }
+    if (!findNext(edtFind->text()))
+        platform::ShowMessage({QStringLiteral("Отчет"),
+                               QStringLiteral("Текст «%1» не найден").arg(edtFind->text()),
+                               platform::MsgIcon::Information});
+}
+
+void TfrmPreview::saveClick()
+{
+    QStringList filters;
+    for (const ExportTarget& t : ExportTargets())
+        filters << t.filter;
+    QString filter = filters.first();
+    QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчёт"),
+                                                m_document.layout->name + u'.' +
+                                                    ExportTargets().front().extension,
+                                                filters.join(QLatin1String(";;")), &filter);
+    if (file.isEmpty())
+        return;
+    // A name without an extension takes the chosen filter's.
+    if (QFileInfo(file).suffix().isEmpty())
+        file += u'.' +
+                ExportTargets()[size_t(std::max<qsizetype>(0, filters.indexOf(filter)))].extension;
+    exportTo(file);
+}
+
+void TfrmPreview::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F3 && event->modifiers() == Qt::NoModifier) {
+        findClick();
+        return;
+    }
+    if (event->matches(QKeySequence::Print)) {
+        platform::Guarded([&] { printReport(); });
+        return;
+    }
+    // Inside another window (the template editor) Esc and Enter are that
+    // window's.
+    if (!isWindow()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TfrmPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Scroll && event->type() == QEvent::Resize && m_zoom <= 0)
+        layoutPage();
+    return QDialog::eventFilter(watched, event);
+}
 
 void TfrmPreview::showPage(int page)
 {
@@ -227,8 +351,8 @@ void TfrmPreview::layoutPage()
 {
     const QSizeF page = m_document.layout->orientedPageSize();
     // Room for the vertical scroll bar, which a long page brings.
-    const QSize area = Scroll->size() -
-                       QSize(Scroll->verticalScrollBar()->sizeHint().width() + 8, 8);
+    const QSize area =
+        Scroll->size() - QSize(Scroll->verticalScrollBar()->sizeHint().width() + 8, 8);
     double pxPerMm;
     if (m_zoom > 0)
         pxPerMm = logicalDpiX() / 25.4 * m_zoom / 100.0;
@@ -301,7 +425,8 @@ void TfrmPreview::exportTo(const QString& file)
 
 void PrintRecords(database::TDM& dm, const QString& journalPath, QWidget* parent,
                   const std::function<void(TfrmPreview&)>& showPreview,
-                  const std::function<QString(const QStringList&)>& choose)
+                  const std::function<QString(const QStringList&)>& choose,
+                  const std::function<void(const QString& path, const QString& name)>& editTemplate)
 {
     QProgressDialog* progressWindow = nullptr;
     QElapsedTimer started;
@@ -321,6 +446,7 @@ void PrintRecords(database::TDM& dm, const QString& journalPath, QWidget* parent
         QApplication::processEvents();
         return !progressWindow->wasCanceled();
     };
+    QString toEdit;
     std::optional<ReportDocument> document;
     platform::Guarded([&] {
         const platform::WaitCursor wait;
@@ -329,15 +455,26 @@ void PrintRecords(database::TDM& dm, const QString& journalPath, QWidget* parent
             [&](const QStringList& names) {
                 if (choose)
                     return choose(names);
-                TfrmReportList list(names, parent);
+                // The user picks with the ordinary cursor.
+                const platform::NormalCursor normal;
+                TfrmReportList list(names, parent,
+                                    editTemplate ? [&](const QString& name) { toEdit = name; }
+                                                 : std::function<void(const QString&)>());
                 return list.exec() == QDialog::Accepted ? list.chosen() : QString();
             },
             progress);
     });
     delete progressWindow;
+    if (!toEdit.isEmpty()) {
+        platform::Guarded([&] { editTemplate(TemplatesForJournal(dm, journalPath).path, toEdit); });
+        return;
+    }
     if (!document)
         return;
     TfrmPreview preview(std::move(*document), parent);
+    preview.setTemplateBuilder([&dm](const QByteArray& text) {
+        return BuildOverRecords(dm, std::make_shared<const ReportTemplate>(CheckTemplate(text)));
+    });
     if (showPreview)
         showPreview(preview);
     else

@@ -7,6 +7,7 @@
 #include "MagCommon.h"
 #include "Messages.h"
 #include "SHA.h"
+#include "SiteSettings.h"
 #include "SettingsStore.h"
 #include "TextEncoding.h"
 
@@ -139,6 +140,7 @@ void ConnectAndLogOn(TDM& dm, LogOnView& view, const QString& address, const QSt
 
         const Field* gid = dm.UsersTable->fieldByName(QStringLiteral("GID"));
         LogOn().CurrentGID = gid->isNull() ? 0 : int(gid->asInteger());
+        LogOn().Administrator = database::AdministratorsGroup(*server) == LogOn().CurrentGID;
         view.setCaption(QStringLiteral("Оперативные журналы - ") +
                         dm.UsersTable->fieldByName(QStringLiteral("FIO"))->asString().trimmed());
 
@@ -165,6 +167,7 @@ void Disconnect(TDM& dm, LogOnView& view)
     UnloadUserCatalogue(dm);
     dm.RightRefusal = nullptr;
     LogOn().CurrentUID = -1;
+    LogOn().Administrator = false;
     view.journalTree().clear();
     view.equipmentTree().clear();
     // Nothing may use a node of the cleared tree.

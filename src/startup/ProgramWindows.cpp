@@ -1,7 +1,9 @@
 #include "ProgramWindows.h"
 
 #include "DataControls.h"
+#include "JournalFunctions.h"
 #include "ReportWindows.h"
+#include "TemplateEditorWindow.h"
 
 #include <QApplication>
 
@@ -30,8 +32,32 @@ ProgramWindows::ProgramWindows(const QString& commandLine)
     mainWindow.logOnCommand = [this] { RunLogOnCommand(dm, view, &mainWindow); };
     mainWindow.openReferences = [this] { openReferences(); };
     mainWindow.printRecords = [this] {
-        reports::PrintRecords(dm, catalogue::CurrentJournal().FullPath, &mainWindow);
+        // The list offers the editor to those the main window offers it.
+        std::function<void(const QString&, const QString&)> edit;
+        if (mainWindow.itmTemplates->isVisible())
+            edit = [this](const QString& path, const QString& name) {
+                openTemplateEditor(path, name);
+            };
+        reports::PrintRecords(dm, catalogue::CurrentJournal().FullPath, &mainWindow, {}, {}, edit);
     };
+    mainWindow.openTemplateEditor = [this] {
+        openTemplateEditor(catalogue::CurrentJournal().FullPath, {});
+    };
+}
+
+void ProgramWindows::openTemplateEditor(const QString& path, const QString& name)
+{
+    reports::OpenTemplateEditor(dm, path, journalTitle(path), name, &mainWindow);
+}
+
+QString ProgramWindows::journalTitle(const QString& path)
+{
+    const catalogue::JournalNode* node =
+        catalogue::FindNodeByPath(mainWindow.journals.first(), path);
+    QString title = node ? node->fullDescription() : path;
+    if (title.endsWith(u'`'))
+        title.chop(1);
+    return reports::ReplaceSeparators(title, QStringLiteral(" / "));
 }
 
 void ProgramWindows::openReferences()

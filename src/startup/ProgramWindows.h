@@ -56,6 +56,11 @@ struct ProgramWindows {
 
     // "Редактировать справочники": the references window, created once.
     void openReferences();
+    // The template editor on the templates of journal path, name opened.
+    void openTemplateEditor(const QString& path, const QString& name);
+    // A journal's full description with " / " between the levels, as the
+    // template editor's title shows it; the path when the tree lacks it.
+    QString journalTitle(const QString& path);
 };
 
 } // namespace startup

@@ -13,6 +13,7 @@
 #include "ProgramWindows.h"
 #include "RecordCommands.h"
 #include "SelectDialog.h"
+#include "SiteSettings.h"
 #include "TDBStream.h"
 #include "UsUnit.h"
 
@@ -401,13 +402,16 @@ TEST_P(MainWindow, EquipmentSearchFocusesTheNextMatch)
     EXPECT_EQ(model->node(window->EQTree->currentIndex())->caption, "Трансформатор Т1");
 }
 
-TEST(MainWindowSettings, RemembersPanelsAndShowsTheReferencesItemOnlyWhenAsked)
+// The panels' sizes are remembered; the references and template editor items
+// show for the site's administrators alone, whatever a settings file says.
+TEST(MainWindowSettings, RemembersPanelsAndShowsTheConfigurationItemsToAdministratorsOnly)
 {
     QSettings settings("Brenholt", "logdesk");
     settings.clear();
     {
         TfrmJournalMain window;
         EXPECT_FALSE(window.itmRefsEdit->isVisible());
+        EXPECT_FALSE(window.itmTemplates->isVisible());
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.show();
         window.Splitter1->setSizes({333, 700});
@@ -416,15 +420,26 @@ TEST(MainWindowSettings, RemembersPanelsAndShowsTheReferencesItemOnlyWhenAsked)
     settings.sync();
     EXPECT_EQ(settings.value("TfrmJournalMain/Panel1.Width").toInt(), 333);
     EXPECT_TRUE(settings.contains("TfrmJournalMain/MagTree.Height"));
-    EXPECT_FALSE(settings.value("TfrmJournalMain/itmRefsEdit.Visible").toBool());
 
     settings.setValue("TfrmJournalMain/itmRefsEdit.Visible", true);
     settings.sync();
     TfrmJournalMain window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
-    EXPECT_TRUE(window.itmRefsEdit->isVisible());
     EXPECT_EQ(window.Panel1->width(), 333);
+    for (const bool administrator : {false, true}) {
+        database::LogOn().Administrator = administrator;
+        window.treesRebuilt(); // what a log-on ends with
+        EXPECT_EQ(window.itmRefsEdit->isVisible(), administrator);
+        EXPECT_EQ(window.itmTemplates->isVisible(), administrator);
+    }
+    window.catalogueUnloading(); // the log-off
+    EXPECT_FALSE(window.itmRefsEdit->isVisible());
+    EXPECT_FALSE(window.itmTemplates->isVisible());
+    database::LogOn().Administrator = false;
+    MessageRecorder messages;
+    window.itmRefsEditClick();
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(database::kAdministratorsOnly)});
 }
 
 INSTANTIATE_BACKENDS(MainWindow);

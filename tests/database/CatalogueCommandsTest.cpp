@@ -25,7 +25,7 @@ TEST_P(CatalogueCommands, ExtensionTableGoesOnlyWithItsTopLevelJournalAndWhenCon
     EXPECT_TRUE(unconfirmed.err.contains("give --yes")) << unconfirmed.err.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM MAGS"), 2);
 
-    EXPECT_EQ(ctl({"journal-delete", "A`B`"}).exitCode, 0);
+    EXPECT_EQ(ctl({"journal-delete", "A`B`", "--yes"}).exitCode, 0);
     EXPECT_TRUE(dm->UTExist("EXT_A"));
     EXPECT_EQ(ctl({"journal-delete", "A`", "--drop-ext", "--yes"}).exitCode, 0);
     EXPECT_FALSE(dm->UTExist("EXT_A"));

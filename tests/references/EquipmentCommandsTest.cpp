@@ -43,8 +43,8 @@ TEST_P(EquipmentCommands, CopyRenameAndTheOrphanedRecords)
     CtlResult rename = ctl({"eq-rename", "PS`T1`", "T2", "Трансформатор 2"});
     EXPECT_EQ(rename.exitCode, 0) << rename.err.toStdString();
     EXPECT_EQ(rename.out, "renamed PS`T1` to PS`T2` (2 items)\n");
-    EXPECT_EQ(paths(), QStringList({"KS`", "KS`T10`", "KS`T10`F`", "KS`T1`", "PS`", "PS`T2`",
-                                    "PS`T2`F`"}));
+    EXPECT_EQ(paths(),
+              QStringList({"KS`", "KS`T10`", "KS`T10`F`", "KS`T1`", "PS`", "PS`T2`", "PS`T2`F`"}));
     EXPECT_EQ(scalar("SELECT FULLDESCRIPTION FROM EQUIPMENT WHERE FULLPATH='PS`T2`F`'")
                   .toString()
                   .trimmed(),
@@ -164,13 +164,29 @@ TEST_P(EquipmentCommands, ReferenceRows)
     Ctl ctl(*db);
     EXPECT_EQ(ctl({"ref-set", "STATES", "2", "О'Нил: в работе"}).exitCode, 0);
     EXPECT_EQ(ctl({"ref-set", "STATES", "1", "Открыта вновь"}).exitCode, 0);
-    EXPECT_EQ(ctl({"ref-rows", "STATES"}).out, "1\tОткрыта вновь\n2\tО'Нил: в работе\n");
-    EXPECT_EQ(ctl({"ref-remove", "STATES", "1"}).exitCode, 0);
-    const CtlResult missing = ctl({"ref-remove", "STATES", "1"});
+    EXPECT_EQ(ctl({"ref-set", "STATES", "3", "Лишняя"}).exitCode, 0);
+    EXPECT_EQ(ctl({"ref-rows", "STATES"}).out, "1\tОткрыта вновь\n2\tО'Нил: в работе\n3\tЛишняя\n");
+
+    // The window's question: declined without --yes.
+    const CtlResult asked = ctl({"ref-remove", "STATES", "3"});
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_TRUE(asked.err.contains("Удаление: Удалить из справочника STATES строку с кодом 3 "
+                                   "(«Лишняя»)?"));
+    EXPECT_EQ(ctl({"ref-remove", "STATES", "3", "--yes"}).exitCode, 0);
+    const CtlResult missing = ctl({"ref-remove", "STATES", "3", "--yes"});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_TRUE(missing.err.contains("В справочнике STATES нет строки с кодом 1"));
+    EXPECT_TRUE(missing.err.contains("В справочнике STATES нет строки с кодом 3"));
+
+    // A code that records use stays.
+    exec("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, REFNAME) VALUES ('OPER`', 'STATE', "
+         "'STATES (Состояния)')");
+    exec("UPDATE CORETABLE SET STATE=2");
+    const CtlResult used = ctl({"ref-remove", "STATES", "2", "--yes"});
+    EXPECT_EQ(used.exitCode, 2);
+    EXPECT_TRUE(used.err.contains(
+        "Код 2 справочника STATES используется в 3 записях журналов: удалить его нельзя."));
     EXPECT_EQ(ctl({"ref-set", "STATES", "x", "y"}).exitCode, 2);
-    EXPECT_EQ(ctl({"ref-rows", "STATES"}).out, "2\tО'Нил: в работе\n");
+    EXPECT_EQ(ctl({"ref-rows", "STATES"}).out, "1\tОткрыта вновь\n2\tО'Нил: в работе\n");
 }
 
 INSTANTIATE_BACKENDS(EquipmentCommands);

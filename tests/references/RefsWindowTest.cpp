@@ -1,7 +1,9 @@
 // The references window: opening a reference for the grid, editing its rows
-// in the grid, closing (lookups and trees reloaded) and the settings that
-// survive a restart.
+// in the grid (a row written when it is left, a delete asked), closing
+// (lookups and trees reloaded) and the settings that survive a restart.
 
+#include "ComponentControls.h"
+#include "DataControls.h"
 #include "DataModuleFixture.h"
 #include "DataSetModel.h"
 #include "MessageRecorder.h"
@@ -9,15 +11,16 @@
 #include "RefsUnit.h"
 #include "SettingsStore.h"
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QTest>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -102,7 +105,7 @@ TEST_P(RefsWindow, OpensAReferenceForTheGridAndIgnoresOnesThatDoNotOpen)
     EXPECT_EQ(gridDataSet(window), dm->findDataSet("RefDSSTATES"));
 }
 
-TEST_P(RefsWindow, GridEditsReachTheDatabaseAndTheLookupsAfterClosing)
+TEST_P(RefsWindow, GridEditsReachTheDatabaseWhenTheRowIsLeftAndTheLookupsAfterClosing)
 {
     const int recId = createRecord("OPER`", {{"STATE", 1}});
     TfrmRefs window(*dm, nullptr);
@@ -116,14 +119,19 @@ TEST_P(RefsWindow, GridEditsReachTheDatabaseAndTheLookupsAfterClosing)
     QAbstractItemModel* grid = window.RefGrid->model();
     ASSERT_EQ(grid->headerData(1, Qt::Horizontal).toString(), "AVALUE");
     EXPECT_TRUE(grid->setData(grid->index(0, 1), "Открыта заново"));
+    EXPECT_EQ(scalar("SELECT aValue FROM STATES WHERE aCode=1").toString().trimmed(), "Открыта");
+    window.RefGrid->setCurrentIndex(grid->index(1, 1));
     EXPECT_EQ(scalar("SELECT aValue FROM STATES WHERE aCode=1").toString().trimmed(),
               "Открыта заново");
 
-    // A value the column cannot hold: the error box, the row stays in edit.
+    // A value the column cannot hold: the error, the row stays in edit.
     {
         MessageRecorder messages;
         EXPECT_FALSE(grid->setData(grid->index(1, 1), QString(80, u'я')));
-        EXPECT_EQ(messages.messages().size(), 1);
+        ASSERT_EQ(messages.messages().size(), 1);
+        EXPECT_EQ(messages.messages()[0].caption, "Ошибка");
+        EXPECT_EQ(messages.messages()[0].icon, platform::MsgIcon::Error);
+        EXPECT_EQ(messages.messages()[0].parent, &window);
         EXPECT_EQ(gridDataSet(window)->state(), platform::DataSetState::Edit);
         gridDataSet(window)->cancel();
     }
@@ -132,6 +140,75 @@ TEST_P(RefsWindow, GridEditsReachTheDatabaseAndTheLookupsAfterClosing)
     EXPECT_EQ(closings, 1);
     EXPECT_TRUE(window.isHidden());
     EXPECT_EQ(stateOfRecord(recId), "Открыта заново");
+}
+
+TEST_P(RefsWindow, ANewRowIsWrittenOnceWhenLeftAndARowWithoutCodeIsKept)
+{
+    TfrmRefs window(*dm, nullptr);
+    window.open();
+    window.RefsGridCellClick(refsRow("STATES"));
+    QAbstractItemModel* grid = window.RefGrid->model();
+    window.RefGrid->setCurrentIndex(grid->index(1, 1));
+    window.Navigator->buttons()[int(editing::NavigatorButton::Insert)]->click();
+    ASSERT_EQ(grid->rowCount(), 3);
+    const int added = window.RefGrid->currentIndex().row();
+    EXPECT_EQ(added, 1);
+
+    // The value typed before the code: nothing is written yet.
+    EXPECT_TRUE(grid->setData(grid->index(added, 1), "Ожидает"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM STATES"), 2);
+    {
+        MessageRecorder messages;
+        window.RefGrid->setCurrentIndex(grid->index(0, 1));
+        EXPECT_EQ(messages.texts(), QStringList({"В справочнике STATES у строки не указан код. "
+                                                 "Укажите код или отмените строку."}));
+        EXPECT_EQ(gridDataSet(window)->state(), platform::DataSetState::Insert);
+        EXPECT_EQ(window.RefGrid->currentIndex().row(), added);
+        EXPECT_EQ(grid->index(added, 1).data().toString(), "Ожидает");
+        // Closing cannot write it either: the window stays for the correction.
+        EXPECT_FALSE(window.close());
+        EXPECT_FALSE(window.isHidden());
+    }
+    EXPECT_TRUE(grid->setData(grid->index(added, 0), "5"));
+    window.RefGrid->setCurrentIndex(grid->index(0, 1));
+    EXPECT_EQ(gridDataSet(window)->state(), platform::DataSetState::Browse);
+    window.RefGrid->setCurrentIndex(grid->index(2, 1));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM STATES"), 3);
+    EXPECT_EQ(scalar("SELECT aValue FROM STATES WHERE aCode=5").toString().trimmed(), "Ожидает");
+}
+
+TEST_P(RefsWindow, TheNavigatorsDeleteAsksAndRefusesACodeInUse)
+{
+    createRecord("OPER`", {{"STATE", 1}});
+    TfrmRefs window(*dm, nullptr);
+    window.open();
+    window.RefsGridCellClick(refsRow("STATES"));
+    QAbstractItemModel* grid = window.RefGrid->model();
+    QToolButton* deleteButton = window.Navigator->buttons()[int(editing::NavigatorButton::Delete)];
+
+    MessageRecorder messages;
+    window.RefGrid->setCurrentIndex(grid->index(1, 0));
+    messages.answer(platform::MsgAnswer::Cancel);
+    deleteButton->click();
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].caption, "Удаление");
+    EXPECT_EQ(messages.messages()[0].text,
+              "Удалить из справочника STATES строку с кодом 2 («Закрыта»)?");
+    EXPECT_EQ(messages.messages()[0].parent, &window);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM STATES"), 2);
+
+    deleteButton->click();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM STATES"), 1);
+    EXPECT_EQ(grid->rowCount(), 1);
+
+    window.RefGrid->setCurrentIndex(grid->index(0, 0));
+    deleteButton->click();
+    ASSERT_EQ(messages.messages().size(), 4);
+    EXPECT_EQ(messages.messages()[3].caption, "Ошибка");
+    EXPECT_EQ(messages.messages()[3].text,
+              "Код 1 справочника STATES используется в 1 записи журналов: удалить его нельзя.");
+    EXPECT_EQ(messages.messages()[3].parent, &window);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM STATES"), 1);
 }
 
 TEST_P(RefsWindow, ColumnSettingsSurviveARestart)
@@ -149,20 +226,6 @@ TEST_P(RefsWindow, ColumnSettingsSurviveARestart)
     EXPECT_EQ(again.EquipTree->columnWidth(0), 250);
     EXPECT_TRUE(again.EquipTree->isColumnHidden(1));
     EXPECT_FALSE(again.EquipTree->isColumnHidden(2));
-}
-
-TEST_P(RefsWindow, ReferenceRowsAreEditedByCode)
-{
-    SetReferenceValue(*dm, "STATES", 2, "Закрыта окончательно");
-    SetReferenceValue(*dm, "STATES", 7, "О'Нил проверил");
-    RemoveReferenceRow(*dm, "STATES", 1);
-    QStringList stored;
-    QSqlQuery q = server->execute("SELECT aCode, aValue FROM STATES ORDER BY aCode");
-    while (q.next())
-        stored << q.value(0).toString() + "=" + q.value(1).toString().trimmed();
-    EXPECT_EQ(stored, QStringList({"2=Закрыта окончательно", "7=О'Нил проверил"}));
-    EXPECT_THROW(RemoveReferenceRow(*dm, "STATES", 1), platform::Error);
-    EXPECT_THROW(ReferenceRows(*dm, "NOSUCH"), platform::Error);
 }
 
 INSTANTIATE_BACKENDS(RefsWindow);

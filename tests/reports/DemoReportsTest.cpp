@@ -55,6 +55,14 @@ protected:
                                       "1", "--password", "demo"},
                    dir->path());
     }
+    // As the demo site's administrator (user 3).
+    static Outcome admin(const QStringList& args)
+    {
+        return run(Ctl::path(),
+                   args + QStringList{"--bde", "--database", dir->filePath("demo.db"), "--user",
+                                      "3", "--password", "admin"},
+                   dir->path());
+    }
     static QString file(const QString& name) { return dir->filePath(name); }
     static QTemporaryDir* dir;
 };
@@ -122,7 +130,7 @@ TEST_F(DemoReports, TheDocumentedExamplesPrint)
         ASSERT_TRUE(templateFile.open(QIODevice::WriteOnly));
         templateFile.write(example.toUtf8());
         templateFile.close();
-        ASSERT_EQ(ctl({"template-import", "OPER`NIGHT`", name, file(name + ".ldt")}).exitCode, 0);
+        ASSERT_EQ(admin({"template-import", "OPER`NIGHT`", name, file(name + ".ldt")}).exitCode, 0);
         const Outcome printed = ctl({"print", "OPER`NIGHT`", name, "--out", file(name + ".pdf")});
         ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
         const auto m = QRegularExpression("printed (\\d+) records on (\\d+) pages").match(printed.out);
@@ -133,9 +141,13 @@ TEST_F(DemoReports, TheDocumentedExamplesPrint)
             EXPECT_LT(pages, records);
         else
             EXPECT_GE(pages, records);
-        EXPECT_EQ(ctl({"template-delete", "OPER`NIGHT`", name, "--yes"}).exitCode, 0);
+        EXPECT_EQ(admin({"template-delete", "OPER`NIGHT`", name, "--yes"}).exitCode, 0);
     }
     EXPECT_EQ(n, 3);
+    // The operators do not configure the demo site.
+    const Outcome refused = ctl({"template-delete", "OPER`", "Лист записи", "--yes"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.startsWith("Настраивать сайт")) << refused.err.toStdString();
 }
 
 // A journal whose branch has no template says so, as the print command does.

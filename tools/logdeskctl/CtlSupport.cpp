@@ -3,6 +3,13 @@
 #include "Error.h"
 #include "Messages.h"
 #include "Query.h"
+#include "SiteSettings.h"
+
+#include <QTextStream>
+#include <cstdio>
+#include <optional>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QFile>
 
@@ -23,10 +30,40 @@ std::unique_ptr<database::TDM> MakeDataModule(const Invocation& inv)
     return dm;
 }
 
+QString PasswordOf(const Invocation& inv)
+{
+    if (inv.has("password"))
+        return inv.opt("password");
+    if (qEnvironmentVariableIsSet("LOGDESK_PASSWORD"))
+        return qEnvironmentVariable("LOGDESK_PASSWORD");
+    // Asked once a process, however many connections a command opens.
+    static std::optional<QString> typed;
+    if (!typed) {
+        typed = QString();
+        if (isatty(STDIN_FILENO)) {
+            std::fputs("Пароль: ", stderr);
+            std::fflush(stderr);
+            termios saved{};
+            const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
+            if (quiet) {
+                termios silent = saved;
+                silent.c_lflag &= ~tcflag_t(ECHO);
+                tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+            }
+            QTextStream in(stdin);
+            typed = in.readLine();
+            if (quiet)
+                tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+            std::fputs("\n", stderr);
+        }
+    }
+    return *typed;
+}
+
 void ConnectServer(database::TDM& dm, const Invocation& inv, bool create)
 {
     startup::ConfigureServer(dm, inv.opt("address", QStringLiteral("127.0.0.1")),
-                             inv.opt("database"), inv.opt("password"));
+                             inv.opt("database"), PasswordOf(inv));
     Server* server = dm.currentServer();
     server->setCreateIfMissing(create);
     server->open();
@@ -40,7 +77,7 @@ void LogOnUser(database::TDM& dm, const Invocation& inv, startup::LogOnView& vie
         return MsgAnswer::Ok;
     });
     startup::ConnectAndLogOn(dm, view, inv.opt("address", QStringLiteral("127.0.0.1")),
-                             inv.opt("database"), inv.opt("user"), inv.opt("password"));
+                             inv.opt("database"), inv.opt("user"), PasswordOf(inv));
     SetMessageHandler(std::move(previous));
     if (!dm.currentServer()->connected()) {
         for (const QString& text : shown)
@@ -50,6 +87,20 @@ void LogOnUser(database::TDM& dm, const Invocation& inv, startup::LogOnView& vie
         inv.err.flush();
         throw Failure{1};
     }
+}
+
+Session LogOnSession(const Invocation& inv, Access access)
+{
+    Session session;
+    session.m_view = std::make_unique<startup::HeadlessLogOnView>();
+    session.m_dm = MakeDataModule(inv);
+    LogOnUser(*session.m_dm, inv, *session.m_view);
+    if (access == Access::Administrator && !database::LogOn().Administrator) {
+        inv.err << QString::fromUtf8(database::kAdministratorsOnly) << "\n";
+        inv.err.flush();
+        throw Failure{1};
+    }
+    return session;
 }
 
 QByteArray ReadFileBytes(const QString& path)

@@ -26,6 +26,35 @@ void ConnectServer(database::TDM& dm, const Invocation& inv, bool create = false
 // message is printed on standard error and Failure is thrown (exit 1).
 void LogOnUser(database::TDM& dm, const Invocation& inv, startup::LogOnView& view);
 
+// Who a command is for: any journal user, or the site's administrators
+// (those who configure it: users and keys, journals, extension tables,
+// references, equipment, forms and templates).
+enum class Access { Operator, Administrator };
+
+// A logged-on journal user: the data module and the view of his log-on,
+// which the module's rights check reads while the session lives. Used like
+// a pointer to the data module.
+class Session
+{
+public:
+    database::TDM* operator->() const { return m_dm.get(); }
+    database::TDM& operator*() const { return *m_dm; }
+    startup::HeadlessLogOnView& view() const { return *m_view; }
+
+private:
+    friend Session LogOnSession(const Invocation& inv, Access access);
+    std::unique_ptr<startup::HeadlessLogOnView> m_view;
+    std::unique_ptr<database::TDM> m_dm; // goes before the view it reads
+};
+
+// Logs the user of --user and the password on; for Administrator, refuses
+// (the reason printed, exit 1) anyone outside the administrators' group.
+Session LogOnSession(const Invocation& inv, Access access);
+
+// The journal user's password: --password, else LOGDESK_PASSWORD, else typed
+// at a prompt when standard input is a terminal (not echoed); else empty.
+QString PasswordOf(const Invocation& inv);
+
 // The journal of record recId, positioned in GRQuery, when the logged-on user
 // has the right for command on it; else the refusal is printed and Failure
 // thrown. A record that does not exist is a clear error.

@@ -22,6 +22,9 @@ using namespace platform;
 namespace ctl
 {
 
+// User 3 configures the demo site; the others are operators.
+constexpr int kDemoAdministrators = 2;
+
 const DemoUser kDemoUsers[] = {
     {1, "Петров Пётр Петрович", "demo", 1},
     {2, "Сидорова Анна Викторовна", "shift", 1},
@@ -301,7 +304,7 @@ void CreateDemoSite(database::TDM& dm, const QString& keysFolder)
 {
     Server& server = *dm.currentServer();
     Transaction t(server);
-    database::CreateSystemTables(server);
+    database::CreateSystemTables(server, kDemoAdministrators);
     for (int i = 0; i < kDemoUserCount; ++i) {
         const DemoUser& u = kDemoUsers[i];
         AddUser(dm, u.uid, QString::fromUtf8(u.fio), QString::fromUtf8(u.password), u.gid);

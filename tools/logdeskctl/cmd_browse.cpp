@@ -13,6 +13,7 @@
 #include "SelectDialog.h"
 #include "SignComment.h"
 #include "Signature.h"
+#include "TemplateEditorWindow.h"
 #include "UsUnit.h"
 
 #include <QApplication>
@@ -175,6 +176,18 @@ int screenshots(Invocation& inv)
                               Save(preview, dir + QStringLiteral("/report-preview.png"), inv);
                           },
                           [](const QStringList& names) { return names.value(1); });
+
+    // The template editor on the same template, its preview over the records.
+    const QString oper = QStringLiteral("OPER`");
+    reports::TfrmTemplateEditor editor(windows.dm, oper, windows.journalTitle(oper),
+                                       reports::TemplatesForJournal(windows.dm, oper).names.value(1),
+                                       &main);
+    editor.setAttribute(Qt::WA_DontShowOnScreen);
+    editor.resize(1280, 760);
+    editor.show();
+    QApplication::processEvents();
+    editor.edtText->placeCursor(3, 1);
+    Save(editor, dir + QStringLiteral("/template-editor.png"), inv);
     return 0;
 }
 
@@ -195,8 +208,8 @@ const CommandRegistration registrations[] = {
                 "(the first one by default), runs a request and saves PNG pictures of the main\n"
                 "window, the selection dialog, the record dialog, the history window, the\n"
                 "signature window of the first signed record, the resolution dialog, the\n"
-                "references window (both tabs), the equipment add dialog, the report list and\n"
-                "the report preview into DIR.",
+                "references window (both tabs), the equipment add dialog, the report list,\n"
+                "the report preview and the template editor into DIR.",
                 {"--journal", "--mode"},
                 screenshots}},
 };

@@ -8,8 +8,10 @@
 #include "MagCommon.h"
 #include "Messages.h"
 #include "ReferenceTables.h"
+#include "SqlStatement.h"
 
 #include <QFile>
+#include <QSqlQuery>
 
 using namespace platform;
 
@@ -24,11 +26,10 @@ void requireArgs(const Invocation& inv, int least, int most, const char* usage)
         throw Error(QStringLiteral("usage: ") + QLatin1String(usage));
 }
 
-std::unique_ptr<database::TDM> connected(const Invocation& inv)
+// Every command here configures the site: an administrator's log-on.
+Session connected(const Invocation& inv)
 {
-    auto dm = MakeDataModule(inv);
-    ConnectServer(*dm, inv);
-    return dm;
+    return LogOnSession(inv, Access::Administrator);
 }
 
 // The FULLDESCRIPTION of a new node: its parent's (from table), its name and
@@ -95,9 +96,16 @@ int journalUpdate(Invocation& inv)
     return 0;
 }
 
+// How many rows a statement counts.
+qint64 counted(database::TDM& dm, const SqlStatement& statement)
+{
+    QSqlQuery q = dm.currentServer()->execute(statement.text(), statement.values());
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
 int journalDelete(Invocation& inv)
 {
-    requireArgs(inv, 1, 1, "journal-delete PATH [--drop-ext [--yes]]");
+    requireArgs(inv, 1, 1, "journal-delete PATH --yes [--drop-ext]");
     auto dm = connected(inv);
     const QString& path = inv.args[0];
     QString dropped;
@@ -109,15 +117,36 @@ int journalDelete(Invocation& inv)
                                        "journal. Nothing was deleted.")
                             .arg(database::TopLevelPath(path)));
         dropped = dm->ExtTableOf(path);
-        if (!dropped.isEmpty() && !inv.has("yes")) {
-            inv.err << "--drop-ext drops the table " << dropped
-                    << " with the values of every record of the family; give --yes to do it. "
-                       "Nothing was deleted.\n";
-            return 1;
-        }
+    }
+    // Only a journal that exists, with what lies below its whole path.
+    SqlStatement exists("SELECT COUNT(*) FROM MAGS WHERE FULLPATH = ");
+    exists.quoted(path);
+    if (counted(*dm, exists) == 0)
+        throw Error(QStringLiteral("no journal '%1' (give its whole path, ending with the level "
+                                   "separator). Nothing was deleted.")
+                        .arg(path));
+    SqlStatement journals("SELECT COUNT(*) FROM MAGS WHERE ");
+    journals.startsWith(QStringLiteral("FULLPATH"), path);
+    SqlStatement records("SELECT COUNT(*) FROM CORETABLE WHERE ");
+    records.startsWith(QStringLiteral("FULLPATH"), path);
+    SqlStatement history("SELECT COUNT(*) FROM HISTORY WHERE RECID IN (SELECT RECID FROM "
+                         "CORETABLE WHERE ");
+    history.startsWith(QStringLiteral("FULLPATH"), path) << ")";
+    const QString size = QStringLiteral("%1 journals, %2 records, %3 history rows")
+                             .arg(counted(*dm, journals))
+                             .arg(counted(*dm, records))
+                             .arg(counted(*dm, history));
+    if (!inv.has("yes")) {
+        inv.err << "journal-delete " << path << " would delete " << size
+                << (dropped.isEmpty() ? QString()
+                                      : QStringLiteral(" and drop the table %1 with the values "
+                                                       "of every record of the family")
+                                            .arg(dropped))
+                << "; give --yes to do it. Nothing was deleted.\n";
+        return 1;
     }
     dm->CascadingDelete(path, dropped);
-    inv.out << "deleted journal " << path << " with the journals below it and their records\n";
+    inv.out << "deleted journal " << path << ": " << size << "\n";
     return 0;
 }
 
@@ -192,7 +221,7 @@ struct EquipmentSession {
         return n;
     }
 
-    std::unique_ptr<database::TDM> dm;
+    Session dm;
     catalogue::EquipmentTree tree;
     std::unique_ptr<references::EquipmentEditor> editor;
 };
@@ -411,7 +440,7 @@ int eqOrphans(Invocation& inv)
 }
 
 // The reference caches of the server, for editing one reference's rows.
-std::unique_ptr<database::TDM> withReferences(const Invocation& inv)
+Session withReferences(const Invocation& inv)
 {
     auto dm = connected(inv);
     catalogue::CreateRefList(*dm);
@@ -451,11 +480,18 @@ int refSet(Invocation& inv)
 
 int refRemove(Invocation& inv)
 {
-    requireArgs(inv, 2, 2, "ref-remove TABLE CODE");
+    requireArgs(inv, 2, 2, "ref-remove TABLE CODE [--yes]");
     auto dm = withReferences(inv);
-    references::RemoveReferenceRow(*dm, inv.args[0], codeArg(inv.args[1]));
+    bool removed = false;
+    const int rc = withMessages(inv, [&] {
+        removed = references::RemoveReferenceRow(*dm, inv.args[0], codeArg(inv.args[1]));
+    });
+    if (!removed) {
+        inv.err << "Nothing was removed; give --yes to answer the question OK.\n";
+        return rc == 0 ? 1 : rc;
+    }
     inv.out << "removed " << inv.args[0] << " " << inv.args[1] << "\n";
-    return 0;
+    return rc;
 }
 
 const CommandRegistration registrations[] = {
@@ -474,11 +510,13 @@ const CommandRegistration registrations[] = {
                 journalUpdate}},
     CommandRegistration{
         Command{"journal-delete",
-                "journal-delete PATH [--drop-ext [--yes]]",
-                "Deletes a journal and every journal below it with their records and history,\n"
-                "and the journal's own field descriptions. --drop-ext on a top-level journal\n"
-                "also drops its extension table, when confirmed with --yes; on a journal below\n"
-                "the top level it is refused (the table belongs to the whole family).",
+                "journal-delete PATH --yes [--drop-ext]",
+                "Deletes an existing journal (its whole path) and every journal below it with\n"
+                "their records, history, forms and templates, and the journal's own field\n"
+                "descriptions. Without --yes it says how many journals, records and history\n"
+                "rows would go and exits 1. --drop-ext on a top-level journal also drops its\n"
+                "extension table; on a journal below the top level it is refused (the table\n"
+                "belongs to the whole family).",
                 {},
                 journalDelete}},
     CommandRegistration{Command{"ext-create",
@@ -578,14 +616,17 @@ const CommandRegistration registrations[] = {
         Command{"ref-set",
                 "ref-set TABLE CODE VALUE",
                 "Sets the value of the reference row with CODE (adds the row when missing),\n"
-                "as the references window's grid does.",
+                "as the references window's grid does; an empty VALUE is stored as NULL. A code\n"
+                "that several rows hold is refused.",
                 {},
                 refSet}},
-    CommandRegistration{Command{"ref-remove",
-                                "ref-remove TABLE CODE",
-                                "Deletes the reference row with CODE.",
-                                {},
-                                refRemove}},
+    CommandRegistration{
+        Command{"ref-remove",
+                "ref-remove TABLE CODE [--yes]",
+                "Deletes the reference row with CODE after the window's question (answered OK\n"
+                "with --yes). A code that records use, or that several rows hold, is refused.",
+                {},
+                refRemove}},
 };
 
 } // namespace

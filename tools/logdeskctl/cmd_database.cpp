@@ -4,10 +4,12 @@
 #include "DemoSite.h"
 #include "Error.h"
 #include "Schema.h"
+#include "SiteSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 using namespace platform;
 
@@ -18,12 +20,37 @@ namespace
 
 int initDb(Invocation& inv)
 {
+    const int group = inv.has("admin-group") ? IntArg(inv.opt("admin-group"), "--admin-group") : 1;
     auto dm = MakeDataModule(inv);
     ConnectServer(*dm, inv, true);
-    database::CreateSystemTables(*dm->currentServer());
-    inv.out << "created the ten system tables\n";
+    // Only an empty database: a site's tables are never touched without a log-on.
+    if (database::TDM::TableExist("MAGS", dm->currentServer()))
+        throw Error("the database already holds system tables");
+    database::CreateSystemTables(*dm->currentServer(), group);
+    inv.out << "created the ten system tables and the site settings; administrators: group "
+            << group << "\n";
     return 0;
 }
+
+// The session that may configure the site: an administrator's log-on, or,
+// while the site has no administrator yet, the connection alone when
+// firstAdministrator says the change makes the first one.
+struct Configuring {
+    Configuring(const Invocation& inv, const std::function<bool(platform::Server&)>& firstAdministrator)
+    {
+        connection = MakeDataModule(inv);
+        ConnectServer(*connection, inv);
+        Server& server = *connection->currentServer();
+        if (!database::SiteHasAdministrator(server) && firstAdministrator(server))
+            return;
+        connection.reset();
+        session = LogOnSession(inv, Access::Administrator);
+    }
+    database::TDM& dm() { return connection ? *connection : *session; }
+
+    std::unique_ptr<database::TDM> connection;
+    Session session;
+};
 
 int checkDb(Invocation& inv)
 {
@@ -41,11 +68,13 @@ int addUser(Invocation& inv)
 {
     if (inv.args.size() < 3 || inv.args.size() > 4)
         throw Error("usage: add-user UID FIO PASSWORD [GID]");
-    auto dm = MakeDataModule(inv);
-    ConnectServer(*dm, inv);
     const int uid = IntArg(inv.args[0], "UID");
     const int gid = inv.args.size() == 4 ? IntArg(inv.args[3], "GID") : 0;
-    AddUser(*dm, uid, inv.args[1], inv.args[2], gid);
+    // The site's first administrator is added without a log-on.
+    Configuring configuring(inv, [&](Server& server) {
+        return database::AdministratorsGroup(server) == gid;
+    });
+    AddUser(configuring.dm(), uid, inv.args[1], inv.args[2], gid);
     inv.out << "added user " << uid << "\n";
     return 0;
 }
@@ -92,10 +121,21 @@ int setPublicKey(Invocation& inv)
 {
     if (inv.args.size() != 2)
         throw Error("usage: set-public-key UID TEXT");
-    auto dm = MakeDataModule(inv);
-    ConnectServer(*dm, inv);
+    auto dm = LogOnSession(inv, Access::Administrator);
     SetPublicKey(*dm, IntArg(inv.args[0], "UID"), inv.args[1]);
     inv.out << "set the public key of user " << inv.args[0] << "\n";
+    return 0;
+}
+
+int adminGroup(Invocation& inv)
+{
+    if (inv.args.size() != 1)
+        throw Error("usage: admin-group GID");
+    const int gid = IntArg(inv.args[0], "GID");
+    // A site without administrators names them without a log-on.
+    Configuring configuring(inv, [](Server&) { return true; });
+    database::SetAdministratorsGroup(*configuring.dm().currentServer(), gid);
+    inv.out << "administrators: group " << gid << "\n";
     return 0;
 }
 
@@ -104,9 +144,11 @@ const CommandRegistration registrations[] = {
         Command{"init-db",
                 "init-db",
                 "Creates the ten system tables (MAGS, SQLTOKENS, CORETABLE, EQUIPMENT, HISTORY,\n"
-                "PERSONS, REFS, CONFORMS, NEXTNUMS, USERFORMS) on the server. With --bde a\n"
-                "missing database file is created.",
-                {},
+                "PERSONS, REFS, CONFORMS, NEXTNUMS, USERFORMS) and the site settings\n"
+                "(SITESETTINGS) on an empty database; the users of group --admin-group (1)\n"
+                "are the site's administrators. With --bde a missing database file is\n"
+                "created. Then add the first administrator with add-user.",
+                {"--admin-group"},
                 initDb}},
     CommandRegistration{
         Command{"check-db",
@@ -119,7 +161,9 @@ const CommandRegistration registrations[] = {
         Command{"add-user",
                 "add-user UID FIO PASSWORD [GID]",
                 "Adds a journal user; PWDHASH is the SHA-1 digest of the password (code page\n"
-                "1251). Without GID the group is NULL (taken as 0).",
+                "1251). Without GID the group is 0. For administrators (--user, --password);\n"
+                "while the site has none, the first one (a user of the administrators' group)\n"
+                "is added without a log-on.",
                 {},
                 addUser}},
     CommandRegistration{
@@ -145,9 +189,19 @@ const CommandRegistration registrations[] = {
         Command{"set-public-key",
                 "set-public-key UID TEXT",
                 "Stores a user's public signature key (PERSONS.PUBLICKEY). Put \"--\" before\n"
-                "a text that starts with \"-\".",
+                "a text that starts with \"-\". For administrators.",
                 {},
                 setPublicKey}},
+    CommandRegistration{
+        Command{"admin-group",
+                "admin-group GID",
+                "Names the group whose users are the site's administrators (they configure\n"
+                "users and keys, journals, extension tables, references, equipment, forms\n"
+                "and templates; the references window is theirs). Creates the settings\n"
+                "table of a database made before it. For administrators; while the site has\n"
+                "none, without a log-on.",
+                {},
+                adminGroup}},
 };
 
 } // namespace

@@ -86,8 +86,7 @@ int formImport(Invocation& inv)
             return 1;
         }
     }
-    auto dm = MakeDataModule(inv);
-    ConnectServer(*dm, inv);
+    auto dm = LogOnSession(inv, Access::Administrator);
     if (kind == database::ReportTemplate) {
         // The template check of template-import: a template that does not
         // parse never replaces a good one.
@@ -202,8 +201,7 @@ int demoForms(Invocation& inv)
 {
     if (!inv.args.isEmpty())
         throw Error("usage: demo-forms");
-    auto dm = MakeDataModule(inv);
-    ConnectServer(*dm, inv);
+    auto dm = LogOnSession(inv, Access::Administrator);
     AddDemoForms(*dm);
     for (const DemoForm& form : DemoForms())
         inv.out << "stored form of kind " << form.kind << " for " << form.path << "\n";

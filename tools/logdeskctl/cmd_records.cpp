@@ -511,8 +511,7 @@ int unlock(Invocation& inv)
 
 int demoRecords(Invocation& inv)
 {
-    auto dm = MakeDataModule(inv);
-    ConnectServer(*dm, inv);
+    auto dm = LogOnSession(inv, Access::Administrator);
     const int before = dm->MaxID(QStringLiteral("CORETABLE"), QStringLiteral("RECID"));
     AddDemoRecords(*dm);
     inv.out << "added records " << before << " to "

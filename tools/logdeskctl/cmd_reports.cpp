@@ -21,6 +21,12 @@ std::unique_ptr<database::TDM> connected(const Invocation& inv)
     return dm;
 }
 
+// Templates are the site's configuration: an administrator's log-on.
+Session administered(const Invocation& inv)
+{
+    return LogOnSession(inv, Access::Administrator);
+}
+
 int templates(Invocation& inv)
 {
     if (inv.args.size() > 1)
@@ -74,7 +80,7 @@ int templateImport(Invocation& inv)
     // A template that does not parse never replaces a good one.
     if (!checked(inv, text))
         return 1;
-    auto dm = connected(inv);
+    auto dm = administered(inv);
     reports::StoreTemplate(*dm, inv.args[0], inv.args[1], text);
     inv.out << "stored template '" << inv.args[1] << "' for " << inv.args[0] << "\n";
     return 0;
@@ -95,7 +101,7 @@ int templateDelete(Invocation& inv)
 {
     if (inv.args.size() != 2)
         throw Error("usage: template-delete PATH NAME --yes");
-    auto dm = connected(inv);
+    auto dm = administered(inv);
     if (!inv.has("yes")) {
         (void)reports::LoadTemplate(*dm, inv.args[0], inv.args[1]); // says when there is none
         inv.err << "the template '" << inv.args[1] << "' of " << inv.args[0]
