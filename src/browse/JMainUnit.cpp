@@ -765,7 +765,7 @@ void TfrmJournalMain::itmRefsEditClick()
     }
     if (!m_dm)
         return;
-    QFile::remove(catalogue::EquipmentCachePath(*m_dm));
+    catalogue::RemoveEquipmentCache(*m_dm);
     if (!openReferences) {
         platform::ShowMessage({QString::fromUtf8(platform::kWarningCaption),
                                QString::fromUtf8(kCommandUnavailable), platform::MsgIcon::Warning});

@@ -98,8 +98,42 @@ enum class EquipmentTreeRole {
 
 // (Re)loads every reference dataset ("RefDS" + table) and the equipment
 // dataset RefDSEQRef from the current server, using the per-user cache file
-// for the equipment while the server's row count matches it.
+// for the equipment while the server's fingerprint of its equipment matches
+// the one stored with the file (LoadEquipment).
 void CreateRefList(database::TDM& dm);
+
+// The server's summary of its EQUIPMENT rows: their number and a checksum
+// over FULLPATH, DESCRIPTION, FULLDESCRIPTION and CODE that any change of a
+// row changes. Computed by the server in one statement on SQLite (reached
+// directly), PostgreSQL and ODBC to PostgreSQL; unknown elsewhere.
+struct EquipmentFingerprint {
+    qint64 rows = 0;
+    QString sum;
+    bool known = false;
+    QString text() const; // empty when unknown
+};
+EquipmentFingerprint ServerEquipmentFingerprint(database::TDM& dm);
+
+enum class EquipmentSource {
+    CacheFile, // the file when the server's fingerprint is the file's, else the server
+               // (and the file and its fingerprint written again)
+    Server,    // the server's rows; no file read or written
+};
+// Loads RefDSEQRef; true when it came from the cache file. The file's
+// fingerprint lies next to it ("<file>.sum"); a server without fingerprint
+// is always read.
+bool LoadEquipment(database::TDM& dm, EquipmentSource source);
+// Removes the equipment cache file and its fingerprint.
+void RemoveEquipmentCache(const database::TDM& dm);
+void RemoveEquipmentCache(const QString& cachePath);
+
+// An equipment item's own identifier, as column 1 of the editor tree shows
+// it: its FullPath with the parent's part (every level but the last)
+// removed once from the front, and the separator removed.
+QString EquipmentIdentifier(const QString& fullPath);
+// The parent's part of a FullPath: every level but the last, each with its
+// separator ("T1`" for "T1`KT1`"; empty for a top-level path).
+QString EquipmentParentPart(const QString& fullPath);
 // Disposes of every reference dataset and of RefDSEQRef.
 void FreeRefList(database::TDM& dm);
 // "-" + the current database + ".eq" in the per-user folder: the absolute

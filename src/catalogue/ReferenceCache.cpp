@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlDriver>
 #include <QStandardPaths>
+#include <QTextStream>
+
+#include <sqlite3.h>
 
 using database::TDM;
 using platform::DataSet;
@@ -70,24 +74,141 @@ Query* equipmentDataSet(TDM& dm)
     return q;
 }
 
-// Loads the cache file when it holds as many rows as the server; false when
-// it does not, or when it cannot be read (it is then removed).
-bool loadCacheFile(TDM& dm, Query& equipment, const QString& path)
+// --- the server's fingerprint of the equipment ------------------------------------------
+//
+// The cache file is reused only while the server's equipment is what it was
+// when the file was written: the number of rows and an order-independent sum
+// of a hash of each row's FULLPATH, DESCRIPTION, FULLDESCRIPTION and CODE,
+// both computed by the server in one statement (no row travels). A rename,
+// an identifier change, a new code or full name, as well as an added or
+// removed row, change it. PostgreSQL (directly or through ODBC) sums its
+// 64-bit hash of each row; the embedded engine runs an aggregate function
+// the program registers on its connection. A server that can do neither
+// (or refuses the statement) has no fingerprint, and the rows are read.
+
+// 64-bit FNV-1a over bytes, continued from hash.
+quint64 fnv1a(quint64 hash, const unsigned char* bytes, int size)
 {
-    dm.Query->close();
-    dm.Query->setSql(QStringLiteral("Select count(FULLPATH) as C from Equipment"));
-    dm.Query->open();
-    const qint64 serverRows = dm.Query->fieldByName(QStringLiteral("C"))->asInteger();
-    dm.Query->close();
+    for (int i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+// Mixes a row's hash so that sums of hashes of similar rows spread.
+quint64 mix(quint64 x)
+{
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+void fingerprintStep(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    auto* sum = static_cast<quint64*>(sqlite3_aggregate_context(context, sizeof(quint64)));
+    if (!sum)
+        return;
+    quint64 hash = 14695981039346656037ULL;
+    for (int i = 0; i < argc; ++i) {
+        // A NULL differs from an empty text; a column boundary is marked.
+        const unsigned char mark = sqlite3_value_type(argv[i]) == SQLITE_NULL ? 2 : 1;
+        hash = fnv1a(hash, &mark, 1);
+        if (mark == 1)
+            hash = fnv1a(hash, sqlite3_value_text(argv[i]), sqlite3_value_bytes(argv[i]));
+    }
+    *sum += mix(hash);
+}
+
+void fingerprintFinal(sqlite3_context* context)
+{
+    auto* sum = static_cast<quint64*>(sqlite3_aggregate_context(context, 0));
+    const QByteArray text = QByteArray::number(sum ? *sum : 0, 16);
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+// The embedded engine's connection of the current server, when the program
+// reaches it directly (not through ODBC).
+sqlite3* sqliteHandle(TDM& dm)
+{
+    const QVariant handle = dm.currentServer()->database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// The statement that gives C (rows) and H (the sum) on the current server;
+// empty when it has none.
+QString fingerprintSql(TDM& dm)
+{
+    switch (dm.currentServer()->dialect()) {
+    case platform::SqlDialect::PostgreSQL:
+        // The server's own 64-bit text hash (the one of hash partitions): a
+        // third of the time of md5 on 100,000 rows.
+        return QStringLiteral(
+            "select count(*) as C, cast(coalesce(sum(hashtextextended("
+            "coalesce(FULLPATH, chr(2)) || chr(1) || coalesce(DESCRIPTION, chr(2)) || chr(1) || "
+            "coalesce(FULLDESCRIPTION, chr(2)) || chr(1) || coalesce(CODE, chr(2)), 0)), 0) "
+            "as varchar(40)) as H from Equipment");
+    case platform::SqlDialect::SQLite:
+        if (sqlite3* db = sqliteHandle(dm)) {
+            // Registered again on each use: the connection may be a new one.
+            if (sqlite3_create_function_v2(db, "logdesk_eq_fingerprint", 4,
+                                           SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                           fingerprintStep, fingerprintFinal,
+                                           nullptr) == SQLITE_OK)
+                return QStringLiteral(
+                    "select count(*) as C, logdesk_eq_fingerprint(FULLPATH, DESCRIPTION, "
+                    "FULLDESCRIPTION, CODE) as H from Equipment");
+        }
+        return {};
+    case platform::SqlDialect::Other:
+        break;
+    }
+    return {};
+}
+
+QString fingerprintFile(const QString& cachePath)
+{
+    return cachePath + QStringLiteral(".sum");
+}
+
+QString storedFingerprint(const QString& cachePath)
+{
+    QFile f(fingerprintFile(cachePath));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll()).trimmed();
+}
+
+void storeFingerprint(const QString& cachePath, const QString& fingerprint)
+{
+    QFile f(fingerprintFile(cachePath));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(fingerprint.toLatin1() + '\n');
+}
+
+// Loads the cache file; false when it cannot be read (it is then removed) or
+// does not hold the expected number of rows.
+bool loadCacheFile(Query& equipment, const QString& path, qint64 rows)
+{
     try {
         equipment.loadFromFile(path);
     } catch (const platform::Error&) {
         // A damaged cache is no reason to refuse the log-on: read the server.
         equipment.close();
-        QFile::remove(path);
+        RemoveEquipmentCache(path);
         return false;
     }
-    return equipment.rowCount() == serverRows;
+    return equipment.rowCount() == rows;
+}
+
+void readServerRows(Query& equipment)
+{
+    equipment.close();
+    equipment.setSql(QLatin1String(kEquipmentSql));
+    equipment.open();
 }
 
 } // namespace
@@ -167,21 +288,71 @@ void CreateRefList(TDM& dm)
     }
 
     t = TickCount();
+    LoadEquipment(dm, isConfigurationProgram() ? EquipmentSource::Server
+                                               : EquipmentSource::CacheFile);
+    DebugLine(QStringLiteral("CreateRefList: open Equipment ") + ms(t));
+}
+
+EquipmentFingerprint ServerEquipmentFingerprint(TDM& dm)
+{
+    const QString sql = fingerprintSql(dm);
+    if (sql.isEmpty())
+        return {};
+    auto q = dm.newQuery();
+    q->setReadOnly(true);
+    q->setSql(sql);
+    try {
+        q->open();
+    } catch (const platform::Error&) {
+        // An older server without the hash: the rows are read instead (a
+        // lost connection fails there).
+        return {};
+    }
+    EquipmentFingerprint fp;
+    fp.rows = q->fieldByName(QStringLiteral("C"))->asInteger();
+    fp.sum = q->fieldByName(QStringLiteral("H"))->asString().trimmed();
+    fp.known = true;
+    return fp;
+}
+
+QString EquipmentFingerprint::text() const
+{
+    return known ? QString::number(rows) + u'\t' + sum : QString();
+}
+
+bool LoadEquipment(TDM& dm, EquipmentSource source)
+{
     Query& equipment = *equipmentDataSet(dm);
     equipment.setServer(dm.currentServer());
-    const QString path = EquipmentCachePath(dm);
-    const bool useFile = !isConfigurationProgram();
-    bool loaded = useFile && QFileInfo::exists(path) && loadCacheFile(dm, equipment, path);
-    if (!loaded) {
-        equipment.close();
-        equipment.setSql(QLatin1String(kEquipmentSql));
-        equipment.open();
-        if (useFile) {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            equipment.saveToFile(path, DataSet::FileKind::Cache);
-        }
+    if (source == EquipmentSource::Server) {
+        readServerRows(equipment);
+        return false;
     }
-    DebugLine(QStringLiteral("CreateRefList: open Equipment ") + ms(t));
+    const QString path = EquipmentCachePath(dm);
+    // Taken before the rows are read: a change made while they are read
+    // leaves the file older than its fingerprint, never the other way round.
+    const EquipmentFingerprint server = ServerEquipmentFingerprint(dm);
+    if (server.known && QFileInfo::exists(path) && storedFingerprint(path) == server.text() &&
+        loadCacheFile(equipment, path, server.rows))
+        return true;
+    readServerRows(equipment);
+    RemoveEquipmentCache(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    equipment.saveToFile(path, DataSet::FileKind::Cache);
+    if (server.known)
+        storeFingerprint(path, server.text());
+    return false;
+}
+
+void RemoveEquipmentCache(const QString& cachePath)
+{
+    QFile::remove(fingerprintFile(cachePath));
+    QFile::remove(cachePath);
+}
+
+void RemoveEquipmentCache(const TDM& dm)
+{
+    RemoveEquipmentCache(EquipmentCachePath(dm));
 }
 
 void FreeRefList(TDM& dm)
@@ -279,13 +450,8 @@ void BuildEquipmentTree(TDM& dm, EquipmentTree& tree, EquipmentTreeRole role)
             node->caption = name;
             node->info = {fullPath, fullDescription, storedString(row, codeSlot)};
             node->imageIndex = node->selectedIndex = EquipmentImageIndex(node->level(), role);
-            if (role == EquipmentTreeRole::Editor) {
-                QString identifier = fullPath;
-                if (parent)
-                    identifier.remove(parent->info.FullPath);
-                identifier.remove(u'`');
-                node->columns = {identifier, node->info.Code};
-            }
+            if (role == EquipmentTreeRole::Editor)
+                node->columns = {EquipmentIdentifier(fullPath), node->info.Code};
             if (indexed)
                 byPath.insert(fullPath, node);
             else
@@ -302,9 +468,25 @@ void BuildEquipmentTree(TDM& dm, EquipmentTree& tree, EquipmentTreeRole role)
     tree.endUpdate();
 }
 
+QString EquipmentIdentifier(const QString& fullPath)
+{
+    // The last level: what follows the parent's part of the path, once, at
+    // the front. Found from the path itself, so an item whose parent row is
+    // missing shows its own level too, and a parent's text repeated in the
+    // identifier ("T1`KT1`", "1`1`") stays in it.
+    QString identifier = fullPath.mid(parentPathLength(fullPath));
+    identifier.remove(u'`');
+    return identifier;
+}
+
+QString EquipmentParentPart(const QString& fullPath)
+{
+    return fullPath.left(parentPathLength(fullPath));
+}
+
 void ReloadReferences(TDM& dm, EquipmentTree& mainTree, EquipmentChooserTree* chooser)
 {
-    QFile::remove(EquipmentCachePath(dm));
+    RemoveEquipmentCache(dm);
     CreateRefList(dm);
     BuildEquipmentTree(dm, mainTree, EquipmentTreeRole::Main);
     mainTree.sortByCaption();

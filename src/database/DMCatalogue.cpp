@@ -400,9 +400,27 @@ void TDM::OpenRefQuery()
 
 // --- equipment --------------------------------------------------------------------------
 
+void TDM::CheckEquipmentSizes(const QString& description, const QString& fullPath,
+                              const QString& fullDescription, const QString& code)
+{
+    const auto check = [](const QString& value, int size, const char* column) {
+        if (value.size() > size)
+            throw Error(QStringLiteral("%1 длиннее %2 символов (%3): «%4». Ничего не изменено.")
+                            .arg(QLatin1String(column))
+                            .arg(size)
+                            .arg(value.size())
+                            .arg(value));
+    };
+    check(fullPath, kEquipmentPathSize, "FULLPATH");
+    check(description, kEquipmentNameSize, "DESCRIPTION");
+    check(code, kEquipmentCodeSize, "CODE");
+    check(fullDescription, kEquipmentFullDescriptionSize, "FULLDESCRIPTION");
+}
+
 void TDM::AddEquipment(const QString& description, const QString& fullPath,
                        const QString& fullDescription, const QString& code)
 {
+    CheckEquipmentSizes(description, fullPath, fullDescription, code);
     SqlStatement s("INSERT INTO Equipment (Description,FullPath,FullDescription,Code) VALUES (");
     s.quoted(description) << ", ";
     s.quoted(fullPath) << ", ";
@@ -421,13 +439,19 @@ void TDM::UpdateEquipment(const QString& oldPath, const QString& newPath,
                           const QString& fullDescription, const QString& description,
                           const QString& code)
 {
+    CheckEquipmentSizes(description, newPath, fullDescription, code);
     SqlStatement s("UPDATE Equipment SET FullPath=");
     s.quoted(newPath) << ", FullDescription=";
     s.quoted(fullDescription) << ", Description=";
     s.quoted(description) << ", Code=";
     s.quoted(code) << " Where (fullpath =";
     s.quoted(oldPath) << ")";
-    execSql(s.emptyLiteralsAs(QStringLiteral("null")));
+    // A row renamed or deleted at another workstation since it was read: the
+    // change reached nothing, and must not look done.
+    if (execSql(s.emptyLiteralsAs(QStringLiteral("null"))) == 0)
+        throw Error(QStringLiteral("Нет «%1» в EQUIPMENT: объект изменён или удалён на другом "
+                                   "рабочем месте. Ничего не изменено; обновите дерево.")
+                        .arg(oldPath));
     if (m_equipmentBatch) {
         m_equipmentBatch->changes.push_back({oldPath, newPath, fullDescription, description, code});
         return;
@@ -505,15 +529,32 @@ void TDM::EquipmentTransaction::commit()
     m_dm.applyEquipmentChanges(batch->changes);
 }
 
-void TDM::DeleteEquipment(const QString& fullPath)
+int TDM::DeleteEquipment(const QString& fullPath)
 {
     if (fullPath.isEmpty())
         throw Error(QLatin1String(kEmptyEquipmentPath));
     requireWholePath(QStringLiteral("EQUIPMENT"), fullPath);
     SqlStatement s("DELETE FROM equipment WHERE ");
     s.startsWith(QStringLiteral("fullpath"), fullPath);
-    execSql(s.emptyLiteralsAs());
+    const int deleted = execSql(s.emptyLiteralsAs());
     Query->close();
+    if (deleted == 0)
+        throw Error(QStringLiteral("Нет «%1» в EQUIPMENT: объект удалён на другом рабочем месте.")
+                        .arg(fullPath));
+    return deleted;
+}
+
+int TDM::EquipmentBranchSize(const QString& fullPath)
+{
+    if (!fullPath.endsWith(u'`'))
+        return 0;
+    SqlStatement s("SELECT count(*) AS C FROM equipment WHERE ");
+    s.startsWith(QStringLiteral("fullpath"), fullPath);
+    auto q = newQuery();
+    q->setReadOnly(true);
+    q->setSql(s);
+    q->open();
+    return int(q->fieldByName(QStringLiteral("C"))->asInteger());
 }
 
 } // namespace database

@@ -190,17 +190,16 @@ std::unique_ptr<platform::Query> TDM::newQuery() const
     return q;
 }
 
-void TDM::execSql(const SqlStatement& statement) const
+int TDM::execSql(const SqlStatement& statement) const
 {
     // In a batch each statement text is prepared once for all its rows.
     if (m_equipmentBatch && !statement.values().isEmpty()) {
         auto& prepared = m_equipmentBatch->statements[statement.text()];
         if (!prepared)
             prepared = std::make_unique<platform::Server::Prepared>(*m_current, statement.text());
-        prepared->execute(statement.values());
-        return;
+        return prepared->execute(statement.values());
     }
-    m_current->execute(statement.text(), statement.values());
+    return m_current->execute(statement.text(), statement.values()).numRowsAffected();
 }
 
 bool TDM::TableExist(const QString& table, Server* server)

@@ -90,8 +90,9 @@ public:
     platform::DataSet* findDataSet(const QString& name) const;
     // A new query on the current server (the caller owns it).
     std::unique_ptr<platform::Query> newQuery() const;
-    // Runs a statement on the current server.
-    void execSql(const platform::SqlStatement& statement) const;
+    // Runs a statement on the current server; the number of rows it changed (-1 when the driver
+    // cannot tell).
+    int execSql(const platform::SqlStatement& statement) const;
 
     // True when the ten system tables exist on the current server; the first
     // missing one ends the check (its name is then missingTable()).
@@ -291,14 +292,31 @@ public:
     void DeleteReference(const QString& table);
     [[nodiscard]] bool RefExist(const QString& table);
     void OpenRefQuery();
+    // The column sizes of EQUIPMENT (characters): FULLPATH, DESCRIPTION,
+    // CODE, FULLDESCRIPTION. AddEquipment and UpdateEquipment refuse longer
+    // values on every server (SQLite would store them in full).
+    static constexpr int kEquipmentPathSize = 100;
+    static constexpr int kEquipmentNameSize = 50;
+    static constexpr int kEquipmentCodeSize = 50;
+    static constexpr int kEquipmentFullDescriptionSize = 200;
+    // Raises, naming the column, when a value does not fit its column.
+    static void CheckEquipmentSizes(const QString& description, const QString& fullPath,
+                                    const QString& fullDescription, const QString& code);
     void AddEquipment(const QString& description, const QString& fullPath,
                       const QString& fullDescription, const QString& code);
+    // Changes the row of oldPath; raises when no row changed (the path is
+    // gone, renamed at another workstation meanwhile).
     void UpdateEquipment(const QString& oldPath, const QString& newPath,
                          const QString& fullDescription, const QString& description,
                          const QString& code);
-    // Deletes an equipment node and every node below it. Raises, deleting
-    // nothing, for a path that is not a whole path of EQUIPMENT.
-    void DeleteEquipment(const QString& fullPath);
+    // Deletes an equipment node and every node below it (the rows whose
+    // FULLPATH begins with the whole path, separator included); the number of
+    // rows deleted. Raises, deleting nothing, for a path that is not a whole
+    // path of EQUIPMENT.
+    int DeleteEquipment(const QString& fullPath);
+    // How many rows DeleteEquipment(fullPath) would delete: the node and
+    // every node below it (0 when there is no such node).
+    int EquipmentBranchSize(const QString& fullPath);
 
     // Many equipment changes as one transaction: AddEquipment and
     // UpdateEquipment made while it is open reach the server at once and the

@@ -498,7 +498,7 @@ Server::Prepared::Prepared(Server& server, const QString& text)
     m_query.setForwardOnly(true);
 }
 
-void Server::Prepared::execute(const QVariantList& values)
+int Server::Prepared::execute(const QVariantList& values)
 {
     m_server.checkConnected();
     if (!m_prepared) {
@@ -507,8 +507,10 @@ void Server::Prepared::execute(const QVariantList& values)
         m_prepared = true;
     }
     m_server.run(m_query, m_text, values);
+    const int changed = m_query.numRowsAffected();
     // Nothing of the statement stays active between two runs.
     m_query.finish();
+    return changed;
 }
 
 std::vector<FieldDef> Server::describeColumns(QSqlQuery& query) const

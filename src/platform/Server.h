@@ -97,12 +97,13 @@ public:
     // on the embedded engine and PostgreSQL, so they compare as moments.
     QSqlQuery execute(const QString& text, const QVariantList& values = {});
     // A statement prepared once and run again with other values (the rows of
-    // one long operation); each run raises as execute does.
+    // one long operation); each run raises as execute does and gives the
+    // number of rows the statement changed (-1 when the driver cannot tell).
     class Prepared
     {
     public:
         Prepared(Server& server, const QString& text);
-        void execute(const QVariantList& values);
+        int execute(const QVariantList& values);
 
     private:
         Server& m_server;

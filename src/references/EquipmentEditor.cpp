@@ -68,6 +68,15 @@ private:
 
 } // namespace
 
+QString DeleteQuestion(const EquipmentNode& first, int selected, int total)
+{
+    if (selected > 1)
+        return QString::fromUtf8(kDeleteManyQuestion).arg(selected).arg(total);
+    if (total > 1)
+        return QString::fromUtf8(kDeleteBranchQuestion).arg(first.caption).arg(total - 1).arg(total);
+    return QString::fromUtf8(kDeleteQuestion).arg(first.caption);
+}
+
 QString PasteQuestion(const EquipmentNode& source, const EquipmentNode& target)
 {
     return QStringLiteral("Добавить узел \n") + source.info.FullDescription +
@@ -156,9 +165,27 @@ bool EquipmentEditor::appendEquip(const QString& name, const QString& identifier
             (parent ? parent->info.FullDescription : QString()) + name + kSeparator;
         if (!catalogue::ValidateIdentifier(identifier, path, true))
             return false;
-        m_dm.AddEquipment(name, path, fullDescription, extra.isEmpty() ? QStringLiteral(" ") : extra);
-        EquipmentNode* node = addNode(parent, name, identifier, extra, {path, fullDescription, extra});
+        const QString code = extra.isEmpty() ? QStringLiteral(" ") : extra;
+        try {
+            database::TDM::CheckEquipmentSizes(name, path, fullDescription, code);
+        } catch (const std::exception& e) {
+            // Too long for its column: the dialog stays open to shorten it.
+            platform::ShowWarning(QString::fromUtf8(e.what()));
+            return false;
+        }
+        m_dm.AddEquipment(name, path, fullDescription, code);
+        // The new node becomes the selected and focused one, in the editor
+        // and, through the one reset at the end of the update, in the window:
+        // a second "Добавить" goes below it, "Удалить" and "Вставить" act on
+        // the node the window highlights.
+        m_tree.beginUpdate();
+        EquipmentNode* node =
+            addNode(parent, name, identifier, extra, {path, fullDescription, extra});
+        if (parent)
+            parent->expanded = true;
         setSelection({node});
+        m_tree.endUpdate();
+        focusNode(node);
         refillChooser();
     } catch (const std::exception&) {
         platform::ShowError(QString::fromUtf8(kCannotAdd));
@@ -181,12 +208,16 @@ void EquipmentEditor::deleteSelected()
             }) && std::find(nodes.begin(), nodes.end(), n) == nodes.end())
             nodes.push_back(n);
 
-    const bool stored = !first->columns.value(0).trimmed().isEmpty();
-    if (stored) {
-        if (platform::ShowMessage({QString::fromUtf8(platform::kDeleteCaption),
-                                   QString::fromUtf8(kDeleteQuestion).arg(first->caption),
-                                   MsgIcon::Question, MsgButtons::OkCancel}) != MsgAnswer::Ok)
-            return;
+    // Every node of the tree has its row: the question names how many items
+    // go, the selected ones with everything below them.
+    int total = 0;
+    for (const EquipmentNode* n : nodes)
+        total += n->subtreeSize();
+    if (platform::ShowMessage({QString::fromUtf8(platform::kDeleteCaption),
+                               DeleteQuestion(*first, int(nodes.size()), total),
+                               MsgIcon::Question, MsgButtons::OkCancel}) != MsgAnswer::Ok)
+        return;
+    {
         database::TDM::EquipmentTransaction transaction(m_dm);
         for (const EquipmentNode* n : nodes)
             if (!n->info.FullPath.isEmpty())
@@ -200,8 +231,7 @@ void EquipmentEditor::deleteSelected()
     }
     m_tree.endUpdate();
     m_tree.setSelected(nullptr);
-    if (stored)
-        refillChooser();
+    refillChooser();
 }
 
 // --- copy and paste ---------------------------------------------------------------------
@@ -271,10 +301,13 @@ EquipmentNode* EquipmentEditor::paste(const Progress& progress)
                 throw Cancelled{};
             }
             const QString fullDescription = p->info.FullDescription + s->caption + kSeparator;
+            // The row first: a node is added only for a row the server took,
+            // so a failed insert (a path another workstation added meanwhile,
+            // a value too long, a lost connection) leaves no node behind.
+            editor.m_dm.AddEquipment(s->caption, path, fullDescription, s->info.Code);
             EquipmentNode* node = editor.addNode(p, s->caption, id, s->columns.value(1),
                                                  {path, fullDescription, s->info.Code});
             taken.insert(path);
-            editor.m_dm.AddEquipment(s->caption, path, fullDescription, s->info.Code);
             counter.step();
             return node;
         }
@@ -384,12 +417,16 @@ void EquipmentEditor::applyRename(EquipmentNode* node, const Progress& progress)
     const EquipmentNode* parent = parentOf(node);
     const QString oldPath = node->info.FullPath;
     const QString oldDescription = node->info.FullDescription;
-    // The node's own level is the last one: its parent's path stays.
-    const QString newPath = (parent ? parent->info.FullPath : QString()) + identifier + kSeparator;
-    const QString newDescription =
-        (parent ? parent->info.FullDescription : QString()) + name + kSeparator;
     const bool identifierChanged = identifier != m_snapshot.identifier;
     const bool nameChanged = name + kSeparator != m_snapshot.namePart;
+    // The node's own level is the last one of its own path: the levels
+    // before it stay as they are (also for a node whose parent row is
+    // missing), and a rename of the name alone keeps the path.
+    const QString newPath = identifierChanged
+                                ? catalogue::EquipmentParentPart(oldPath) + identifier + kSeparator
+                                : oldPath;
+    const QString newDescription =
+        (parent ? parent->info.FullDescription : QString()) + name + kSeparator;
 
     if (identifierChanged) {
         if (platform::ShowMessage({QString::fromUtf8(kRenameCaption),

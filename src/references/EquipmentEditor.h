@@ -29,6 +29,11 @@ using Progress = std::function<bool(int done, int total)>;
 inline constexpr char kNoName[] = "Не указано название объекта";
 inline constexpr char kCannotAdd[] = "Невозможно добавить объект";
 inline constexpr char kDeleteQuestion[] = "Удалить объект %1 ?";
+inline constexpr char kDeleteBranchQuestion[] =
+    "Удалить объект %1 ?\nВместе с ним будут удалены объекты ниже него (%2), всего объектов: %3.";
+inline constexpr char kDeleteManyQuestion[] =
+    "Удалить выбранные объекты (%1) ?\nВместе с ними будут удалены объекты ниже них; всего "
+    "объектов: %2.";
 inline constexpr char kPasteIntoItself[] = "Нельзя добавлять узел сам в себя";
 inline constexpr char kPasteWithoutTarget[] = "Не выбран узел, в который вставлять";
 inline constexpr char kPasteCaption[] = "Внимание!";
@@ -39,6 +44,10 @@ inline constexpr char kRenameWarning[] =
     "действия убедитесь,что вы сохранили резервную копию базы данных.Перестройка базы данных "
     "может занять несколько минут";
 
+// The delete confirmation: first is the first selected node, selected how
+// many top-most nodes are selected, total how many items go with everything
+// below them.
+QString DeleteQuestion(const catalogue::EquipmentNode& first, int selected, int total);
 // The paste confirmation for copying source under target.
 QString PasteQuestion(const catalogue::EquipmentNode& source,
                       const catalogue::EquipmentNode& target);
@@ -70,12 +79,13 @@ public:
     void setMode(Mode mode) { m_mode = mode; }
 
     // "OK" of the add dialog in mode Append: true when the dialog closes.
-    // The new node is selected.
+    // The new node is selected and focused (the window follows at the reset
+    // of the tree), its parent expanded.
     bool appendEquip(const QString& name, const QString& identifier, const QString& extra);
 
-    // "Удалить": the selected nodes with everything below them, after the
-    // question (none asked for a node without identifier, which is only
-    // taken out of the tree).
+    // "Удалить": the selected nodes with everything below them, rows and
+    // nodes, after the question that says how many items go. One
+    // transaction: a row already gone leaves everything as it was.
     void deleteSelected();
 
     // "Копировать": remembers the selected node (keeps the last one when none

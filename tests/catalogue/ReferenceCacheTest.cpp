@@ -83,29 +83,88 @@ TEST_P(ReferenceCache, LoadsReferencesInCodeOrderWithTimingLines)
     EXPECT_FALSE(cached());
 }
 
-TEST_P(ReferenceCache, CacheFileIsReusedUntilTheServerRowCountChanges)
+TEST_P(ReferenceCache, CacheFileIsReusedOnlyWhileTheServersEquipmentIsUnchanged)
 {
-    CreateRefList(*dm);
     const QString path = EquipmentCachePath(*dm);
+    // A server without a fingerprint (the embedded engine through ODBC) is
+    // read every time.
+    const bool reused = ServerEquipmentFingerprint(*dm).known;
+    EXPECT_FALSE(LoadEquipment(*dm, EquipmentSource::CacheFile));
     ASSERT_TRUE(QFileInfo::exists(path));
-    FreeRefList(*dm);
+    // Nothing changed: the file serves.
+    EXPECT_EQ(LoadEquipment(*dm, EquipmentSource::CacheFile), reused);
+    EXPECT_EQ(cached()->recordCount(), 5);
 
-    // A renamed item keeps its cached name while the count is the same.
-    server->execute("UPDATE EQUIPMENT SET DESCRIPTION='Новое имя' WHERE FULLPATH='A`'");
-    CreateRefList(*dm);
-    ASSERT_TRUE(cached()->locate("FULLPATH", QVariant("A`")));
-    EXPECT_EQ(cached()->fieldByName("DESCRIPTION")->asString(), "Альфа");
-    FreeRefList(*dm);
+    // Each change another workstation makes, with the row count unchanged,
+    // is seen at the next log-on; the file is written again and then serves.
+    const struct {
+        const char* change;
+        const char* path;
+        const char* column;
+        const char* value;
+    } cases[] = {
+        {"UPDATE EQUIPMENT SET DESCRIPTION='Новое имя' WHERE FULLPATH='A`'", "A`", "DESCRIPTION",
+         "Новое имя"},
+        {"UPDATE EQUIPMENT SET FULLPATH='TP1`T2`' WHERE FULLPATH='TP1`T1`'", "TP1`T2`",
+         "DESCRIPTION", "Трансформатор"},
+        {"UPDATE EQUIPMENT SET CODE='T-9' WHERE FULLPATH='TP1`T2`'", "TP1`T2`", "CODE", "T-9"},
+        {"UPDATE EQUIPMENT SET FULLDESCRIPTION='Другое`' WHERE FULLPATH='A`'", "A`",
+         "FULLDESCRIPTION", "Другое`"},
+        {"UPDATE EQUIPMENT SET CODE=NULL WHERE FULLPATH='TP1`T2`'", "TP1`T2`", "CODE", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        FreeRefList(*dm);
+        server->execute(c.change);
+        CreateRefList(*dm);
+        ASSERT_TRUE(cached()->locate("FULLPATH", QVariant(c.path)));
+        EXPECT_EQ(cached()->fieldByName(c.column)->asString(), c.value);
+        EXPECT_EQ(LoadEquipment(*dm, EquipmentSource::CacheFile), reused);
+        ASSERT_TRUE(cached()->locate("FULLPATH", QVariant(c.path)));
+        EXPECT_EQ(cached()->fieldByName(c.column)->asString(), c.value);
+    }
 
     // One more row: everything is read from the server and the file rewritten.
     equipment("B`", "Бета", "", "Бета`");
-    CreateRefList(*dm);
+    EXPECT_FALSE(LoadEquipment(*dm, EquipmentSource::CacheFile));
     EXPECT_EQ(cached()->recordCount(), 6);
-    ASSERT_TRUE(cached()->locate("FULLPATH", QVariant("A`")));
-    EXPECT_EQ(cached()->fieldByName("DESCRIPTION")->asString(), "Новое имя");
     DataSet file;
     file.loadFromFile(path);
     EXPECT_EQ(file.recordCount(), 6);
+
+    // Reading the server for the editor neither reads nor writes the file.
+    RemoveEquipmentCache(*dm);
+    EXPECT_FALSE(LoadEquipment(*dm, EquipmentSource::Server));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_P(ReferenceCache, TheFingerprintIsTheServers)
+{
+    const EquipmentFingerprint before = ServerEquipmentFingerprint(*dm);
+    if (db->backend() == Backend::OdbcSQLite) {
+        EXPECT_FALSE(before.known);
+        return;
+    }
+    ASSERT_TRUE(before.known);
+    EXPECT_EQ(before.rows, 5);
+    // Two rows whose names are swapped differ from the rows as they were;
+    // swapped back, they are the same.
+    const auto rename = [&](const char* path, const char* name) {
+        server->execute("UPDATE EQUIPMENT SET DESCRIPTION=? WHERE FULLPATH=?", {name, path});
+    };
+    rename("A`", "Сирота");
+    rename("LOST`CHILD`", "Альфа");
+    const EquipmentFingerprint swapped = ServerEquipmentFingerprint(*dm);
+    EXPECT_EQ(swapped.rows, 5);
+    EXPECT_NE(swapped.sum, before.sum);
+    rename("A`", "Альфа");
+    rename("LOST`CHILD`", "Сирота");
+    EXPECT_EQ(ServerEquipmentFingerprint(*dm).sum, before.sum);
+    // An empty text is not NULL.
+    server->execute("UPDATE EQUIPMENT SET CODE='' WHERE FULLPATH='A`'");
+    const QString empty = ServerEquipmentFingerprint(*dm).sum;
+    server->execute("UPDATE EQUIPMENT SET CODE=NULL WHERE FULLPATH='A`'");
+    EXPECT_NE(ServerEquipmentFingerprint(*dm).sum, empty);
 }
 
 TEST_P(ReferenceCache, DamagedCacheFileIsDiscardedAndTheServerRead)
@@ -178,7 +237,15 @@ TEST_P(ReferenceCache, EditorTreeShowsIdentifierAndCode)
     ASSERT_TRUE(transformer);
     EXPECT_EQ(transformer->columns, (QStringList{"T1", "T-1"}));
     EXPECT_EQ(transformer->imageIndex, 1);
-    EXPECT_EQ(FindNodeByPath(tree.first(), QString("LOST`CHILD`"))->columns.value(0), "LOSTCHILD");
+    // The item's own level, whatever its parent is or repeats.
+    for (const auto& [path, identifier] : std::vector<std::pair<QString, QString>>{
+             {"LOST`CHILD`", "CHILD"}, {"A`", "A"}, {"TP1`T1`V`", "V"}})
+        EXPECT_EQ(FindNodeByPath(tree.first(), path)->columns.value(0), identifier)
+            << path.toStdString();
+    EXPECT_EQ(EquipmentIdentifier("T1`KT1`"), "KT1");
+    EXPECT_EQ(EquipmentIdentifier("1`1`"), "1");
+    EXPECT_EQ(EquipmentParentPart("T1`KT1`"), "T1`");
+    EXPECT_EQ(EquipmentParentPart("T1`"), "");
 }
 
 TEST(EquipmentCache, FileNamePerDatabaseInThePerUserFolder)

@@ -66,6 +66,99 @@ TEST_P(EquipmentCommands, CopyRenameAndTheOrphanedRecords)
     EXPECT_EQ(paths(), before);
 }
 
+TEST_P(EquipmentCommands, TreeAndRenameWorkFromTheServersRows)
+{
+    Ctl ctl(*db);
+    addEquipment("PS`KT1`", "Ячейка", " ");
+    addEquipment("LOST`CHILD`", "Сирота", "S");
+    CtlResult tree = ctl({"eq-tree"});
+    EXPECT_EQ(tree.exitCode, 0) << tree.err.toStdString();
+    EXPECT_EQ(tree.out, "KS`\tKS\tКотельная\t \n"
+                        "KS`T1`\tT1\tЗанято\t \n"
+                        "PS`\tPS\tПодстанция\t \n"
+                        "PS`T1`\tT1\tТрансформатор\tT-1\n"
+                        "PS`T1`F`\tF\tВентилятор\t \n"
+                        "PS`KT1`\tKT1\tЯчейка\t \n"
+                        "LOST`CHILD`\tCHILD\tСирота\tS\n");
+
+    // "=": the name alone; no path changes.
+    const QStringList before = paths();
+    CtlResult name = ctl({"eq-rename", "PS`T1`", "=", "Трансформатор 1"});
+    EXPECT_EQ(name.exitCode, 0) << name.err.toStdString();
+    EXPECT_EQ(paths(), before);
+    EXPECT_EQ(scalar("SELECT FULLDESCRIPTION FROM EQUIPMENT WHERE FULLPATH='PS`T1`F`'")
+                  .toString()
+                  .trimmed(),
+              "Подстанция`Трансформатор 1`Вентилятор`");
+    EXPECT_EQ(ctl({"eq-rename", "LOST`CHILD`", "CH2", "Сирота"}).exitCode, 0);
+    EXPECT_TRUE(paths().contains("LOST`CH2`"));
+
+    // Another writer renames: the command acts on the server's rows.
+    exec("UPDATE EQUIPMENT SET FULLPATH='PS`KT2`' WHERE FULLPATH='PS`KT1`'");
+    const QStringList renamed = paths();
+    CtlResult stale = ctl({"eq-rename", "PS`KT1`", "KT9", "Ячейка"});
+    EXPECT_EQ(stale.exitCode, 2);
+    EXPECT_TRUE(stale.err.contains("Нет «PS`KT1`» в EQUIPMENT")) << stale.err.toStdString();
+    EXPECT_EQ(paths(), renamed);
+    EXPECT_EQ(ctl({"eq-rename", "PS`KT2`", "KT9", "Ячейка"}).exitCode, 0);
+    EXPECT_TRUE(paths().contains("PS`KT9`"));
+}
+
+TEST_P(EquipmentCommands, DeleteTakesOneWholeExistingPathWhenConfirmed)
+{
+    Ctl ctl(*db);
+    addEquipment("PS110`", "Подстанция 110", " ");
+    addEquipment("PS110`T1`", "Трансформатор", " ");
+    const QStringList before = paths();
+    for (const char* path : {"PS", "PS`T", "NOPE`"}) {
+        const CtlResult refused = ctl({"eq-delete", path, "--yes"});
+        EXPECT_EQ(refused.exitCode, 2) << path;
+        EXPECT_TRUE(refused.err.contains("Ничего не удалено")) << refused.err.toStdString();
+    }
+    const CtlResult asked = ctl({"eq-delete", "PS`"});
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_TRUE(asked.err.contains("всего объектов 3")) << asked.err.toStdString();
+    EXPECT_EQ(paths(), before);
+
+    const CtlResult deleted = ctl({"eq-delete", "PS`", "--yes"});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err.toStdString();
+    EXPECT_EQ(deleted.out, "deleted equipment PS` with the items below it: 3 items\n");
+    EXPECT_EQ(paths(), QStringList({"KS`", "KS`T1`", "PS110`", "PS110`T1`"}));
+}
+
+TEST_P(EquipmentCommands, AddAndUpdateFollowTheIdentifierRules)
+{
+    Ctl ctl(*db);
+    const QStringList before = paths();
+    for (const QString& path :
+         {QString("PS`T 2`"), QString("PS`T%`"), QString("PS`T;`"), QString("PS`T\"`"),
+          QString("PS`Т2`"), QString("PS``"), QString("PS`T2"), QString("PS`T1`"),
+          QString("PS`") + QString(150, u'X') + "`", QString("NOPE`X`")}) {
+        const CtlResult refused = ctl({"eq-add", path, "Узел"});
+        EXPECT_EQ(refused.exitCode, 2) << path.toStdString();
+        EXPECT_TRUE(refused.err.contains("Ничего не изменено") || refused.err.contains("NOPE"))
+            << refused.err.toStdString();
+    }
+    EXPECT_EQ(ctl({"eq-add", "PS`T2`", ""}).exitCode, 2);
+    EXPECT_EQ(ctl({"eq-add", "PS`T2`", QString(51, u'Я')}).exitCode, 2);
+    EXPECT_EQ(paths(), before);
+    EXPECT_EQ(ctl({"eq-add", "PS`T2`", "Узел", "C-2"}).exitCode, 0);
+
+    // A new path for an item takes every item below it along.
+    const CtlResult moved = ctl({"eq-update", "PS`T1`", "KS`T5`", "Трансформатор 5"});
+    EXPECT_EQ(moved.exitCode, 0) << moved.err.toStdString();
+    EXPECT_EQ(moved.out, "updated equipment PS`T1` to KS`T5` (2 items)\n");
+    EXPECT_EQ(paths(), QStringList({"KS`", "KS`T1`", "KS`T5`", "KS`T5`F`", "PS`", "PS`T2`"}));
+    EXPECT_EQ(scalar("SELECT FULLDESCRIPTION FROM EQUIPMENT WHERE FULLPATH='KS`T5`F`'")
+                  .toString()
+                  .trimmed(),
+              "Котельная`Трансформатор 5`Вентилятор`");
+    EXPECT_EQ(scalar("SELECT CODE FROM EQUIPMENT WHERE FULLPATH='KS`T5`'").toString(), "T-1");
+    for (const char* target : {"KS`T1`", "KS`T5`F`X`", "KS`Т6`"})
+        EXPECT_EQ(ctl({"eq-update", "KS`T5`", target, "Имя"}).exitCode, 2) << target;
+    EXPECT_EQ(ctl({"eq-update", "PS`T1`", "PS`T3`", "Имя"}).exitCode, 2);
+}
+
 TEST_P(EquipmentCommands, ReferenceRows)
 {
     Ctl ctl(*db);

@@ -125,12 +125,14 @@ TEST_P(EquipmentEditorTest, AddsAtTopLevelOrBelowTheSelectedNode)
     EXPECT_EQ(added->columns, QStringList({"NEW", ""}));
     EXPECT_EQ(added->info.Code, "");
     EXPECT_EQ(editor->selected(), added);
+    EXPECT_EQ(tree.selected(), added);
     EXPECT_EQ(cachedDescription("NEW`"), "Новый`");
 
     select({"A`B`"});
     EXPECT_TRUE(editor->appendEquip("Насос", "N1", "P-1"));
     EXPECT_EQ(path("A`B`N1`"), "A`B`N1`|Альфа`Бета`Насос`|Насос|P-1");
     EXPECT_EQ(node("A`B`N1`")->parent(), node("A`B`"));
+    EXPECT_TRUE(node("A`B`")->expanded);
     EXPECT_EQ(node("A`B`N1`")->imageIndex, catalogue::EquipmentImageIndex(2, catalogue::EquipmentTreeRole::Editor));
     EXPECT_EQ(chooser.tree().count(), tree.count());
     EXPECT_TRUE(messages.texts().isEmpty());
@@ -188,9 +190,16 @@ TEST_P(EquipmentEditorTest, DeleteTakesTheRowsBelowByPrefixOnly)
     EXPECT_FALSE(path("A`B`").isEmpty());
     EXPECT_EQ(node("A`B_`"), nullptr);
 
-    // Several selected nodes: the rows of each, and everything below them.
+    // Several selected nodes: the rows of each, and everything below them;
+    // the question says how many items go.
     select({"A`B`", "A`BX`", "A`B`C`"});
-    editor->deleteSelected();
+    {
+        MessageRecorder many;
+        editor->deleteSelected();
+        EXPECT_EQ(many.texts(),
+                  QStringList{"Удалить выбранные объекты (2) ?\nВместе с ними будут удалены "
+                              "объекты ниже них; всего объектов: 3."});
+    }
     EXPECT_EQ(rows(), QStringList({"A`|Альфа`|Альфа| ", "XA`|Икс`|Икс| ", "XA`A`|Икс`Ось`|Ось| ",
                                    "XA`A`K`|Икс`Ось`Клапан`|Клапан| "}));
     EXPECT_EQ(node("A`")->childCount(), 0);
@@ -204,15 +213,23 @@ TEST_P(EquipmentEditorTest, DeleteCancelledOrOfAnUnstoredNode)
         messages.answer(MsgAnswer::Cancel);
         select({"A`B`"});
         editor->deleteSelected();
+        EXPECT_EQ(messages.texts(),
+                  QStringList{"Удалить объект Бета ?\nВместе с ним будут удалены объекты ниже "
+                              "него (1), всего объектов: 2."});
         EXPECT_NE(node("A`B`"), nullptr);
     }
-    // A node without identifier leaves the tree at once, without a question.
+    // A node without a path has no row: after the same question it only
+    // leaves the tree.
     EquipmentNode* bare = tree.add(node("A`"));
     bare->caption = "Без идентификатора";
     bare->columns = {"  ", ""};
     const int count = tree.count();
     editor->setSelection({bare});
-    editor->deleteSelected();
+    {
+        MessageRecorder messages;
+        editor->deleteSelected();
+        EXPECT_EQ(messages.texts(), QStringList{"Удалить объект Без идентификатора ?"});
+    }
     EXPECT_EQ(tree.count(), count - 1);
     EXPECT_EQ(rows(), before);
 }
@@ -319,6 +336,111 @@ TEST_P(EquipmentEditorTest, AFailureOrACancelHalfWayThroughAPasteChangesNothing)
                   return ++reports < 1;
               }),
               nullptr);
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(nodes(), treeBefore);
+}
+
+TEST_P(EquipmentEditorTest, APasteThatFailsAtItsFirstItemLeavesNoNode)
+{
+    select({"A`B`"});
+    editor->copySelected();
+    select({"XA`"});
+    // Another workstation adds the copy's path after the tree was read.
+    add("XA`B`", "Чужой", " ");
+    const QStringList before = rows();
+    const QStringList treeBefore = nodes();
+    {
+        MessageRecorder messages;
+        EXPECT_THROW(editor->paste(), std::exception);
+    }
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(nodes(), treeBefore);
+    EXPECT_EQ(node("XA`B`"), nullptr);
+}
+
+// Items whose identifier repeats a parent's path, an orphan, and what every
+// operation does with them: the identifier is the item's own level.
+TEST_P(EquipmentEditorTest, EveryItemShowsItsOwnIdentifierAndKeepsItThroughTheOperations)
+{
+    for (const auto& [p, name] : std::vector<std::pair<QString, QString>>{
+             {"T1`", "Т1"},
+             {"T1`KT1`", "Ячейка"},
+             {"T1`KT1`F`", "Фидер"},
+             {"LOST`CHILD`", "Сирота"},
+             {"1`", "Один"},
+             {"1`1`", "Один-один"},
+             {"P`", "Приёмник"}})
+        add(p, name, " ");
+    cache()->setObjectName("stale");
+    loadEquipmentCache();
+    editor->rebuild();
+    const auto pathsFrom = [&](const QString& prefix) {
+        QStringList result;
+        for (const QString& row : rows())
+            if (row.startsWith(prefix))
+                result << row.section('|', 0, 0);
+        return result;
+    };
+    const struct {
+        const char* path;
+        const char* identifier;
+        const char* pasted;
+        const char* newIdentifier;
+        const char* renamed;
+    } cases[] = {
+        {"T1`KT1`", "KT1", "P`KT1`", "KT2", "T1`KT2`"},
+        {"LOST`CHILD`", "CHILD", "P`CHILD`", "CH2", "LOST`CH2`"},
+        {"1`1`", "1", "P`1`", "2", "1`2`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        MessageRecorder messages;
+        ASSERT_NE(node(c.path), nullptr);
+        EXPECT_EQ(node(c.path)->columns.value(0), c.identifier);
+
+        // The name alone: no path moves.
+        const QStringList paths = pathsFrom("");
+        rename(c.path, 0, "Новое имя");
+        EXPECT_EQ(pathsFrom(""), paths);
+        EXPECT_EQ(path(c.path).section('|', 2, 2), "Новое имя");
+        EXPECT_EQ(node(c.path)->columns.value(0), c.identifier);
+
+        select({c.path});
+        editor->copySelected();
+        select({"P`"});
+        EquipmentNode* copy = editor->paste();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->info.FullPath, c.pasted);
+        EXPECT_FALSE(path(c.pasted).isEmpty());
+
+        // The identifier: only the item's own level changes.
+        const QStringList below = pathsFrom(c.path);
+        rename(c.path, 1, c.newIdentifier);
+        EXPECT_TRUE(pathsFrom(c.path).isEmpty());
+        EXPECT_EQ(pathsFrom(c.renamed).size(), below.size());
+        EXPECT_EQ(node(c.renamed)->columns.value(0), c.newIdentifier);
+
+        // Delete takes the rows with the node.
+        select({c.renamed});
+        editor->deleteSelected();
+        EXPECT_TRUE(pathsFrom(c.renamed).isEmpty());
+        EXPECT_EQ(node(c.renamed), nullptr);
+    }
+    QStringList left = pathsFrom("");
+    left.sort();
+    EXPECT_EQ(left, QStringList({"1`", "A`", "A`BX`", "A`B_`", "A`B`", "A`B`C`", "P`",
+                                          "P`1`", "P`CHILD`", "P`KT1`", "P`KT1`F`", "T1`", "XA`",
+                                          "XA`A`", "XA`A`K`"}));
+}
+
+TEST_P(EquipmentEditorTest, AChangeToARowAnotherWorkstationRenamedIsRefused)
+{
+    exec("UPDATE EQUIPMENT SET FULLPATH='A`BB`' WHERE FULLPATH='A`B`'");
+    const QStringList before = rows();
+    const QStringList treeBefore = nodes();
+    MessageRecorder messages;
+    EXPECT_THROW(rename("A`B`", 0, "Другое имя"), std::exception);
+    EXPECT_THROW(rename("A`B`", 1, "B2"), std::exception);
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(nodes(), treeBefore);
 }

@@ -318,4 +318,25 @@ TEST_P(EquipmentTab, KeysAndMouseFollowTheirRules)
     EXPECT_EQ(window->editor().selected(), nullptr);
 }
 
+TEST_P(EquipmentTab, AnAddedItemIsTheOneTheWindowHighlights)
+{
+    QTreeView* tree = window->EquipTree;
+    tree->setCurrentIndex(indexOf("PS`"));
+    ASSERT_EQ(window->editor().selected()->info.FullPath, "PS`");
+    window->editor().setMode(references::EquipmentEditor::Mode::Append);
+    ASSERT_TRUE(window->editor().appendEquip("Ячейка", "KT1", ""));
+    const QModelIndex added = indexOf("PS`KT1`");
+    ASSERT_TRUE(added.isValid());
+    EXPECT_EQ(tree->currentIndex().siblingAtColumn(0), added);
+    const QModelIndexList rows = tree->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], added);
+    EXPECT_EQ(window->editor().selected()->info.FullPath, "PS`KT1`");
+    EXPECT_TRUE(tree->isExpanded(indexOf("PS`")));
+    // A second item goes below the highlighted one.
+    ASSERT_TRUE(window->editor().appendEquip("Фидер", "F", ""));
+    EXPECT_TRUE(indexOf("PS`KT1`F`").isValid());
+    window->editor().setMode(references::EquipmentEditor::Mode::None);
+}
+
 INSTANTIATE_BACKENDS(EquipmentTab);

@@ -197,52 +197,27 @@ int refDelete(Invocation& inv)
     return 0;
 }
 
-int eqAdd(Invocation& inv)
-{
-    requireArgs(inv, 2, 3, "eq-add PATH DESCRIPTION [CODE]");
-    auto dm = connected(inv);
-    const QString& path = inv.args[0];
-    dm->AddEquipment(inv.args[1], path, fullDescriptionOf(*dm, "EQUIPMENT", path, inv.args[1]),
-                     inv.args.value(2));
-    inv.out << "added equipment " << path << "\n";
-    return 0;
-}
+// --- equipment ---------------------------------------------------------------------
+//
+// Every eq-* command works from the server's rows (never from the local
+// equipment cache file, which it removes afterwards, so that the next log-on
+// reads the rows again), and every statement must change the rows it names:
+// one that changes nothing is an error.
 
-int eqUpdate(Invocation& inv)
-{
-    requireArgs(inv, 3, 4, "eq-update OLDPATH NEWPATH DESCRIPTION [CODE]");
-    auto dm = connected(inv);
-    dm->UpdateEquipment(inv.args[0], inv.args[1],
-                        fullDescriptionOf(*dm, "EQUIPMENT", inv.args[1], inv.args[2]), inv.args[2],
-                        inv.args.value(3));
-    inv.out << "updated equipment " << inv.args[0] << "\n";
-    return 0;
-}
-
-int eqDelete(Invocation& inv)
-{
-    requireArgs(inv, 1, 1, "eq-delete PATH");
-    auto dm = connected(inv);
-    dm->DeleteEquipment(inv.args[0]);
-    inv.out << "deleted equipment " << inv.args[0] << " and the nodes below it\n";
-    return 0;
-}
-
-// The equipment editor over the server's equipment. The local cache file is
-// removed afterwards, so that the next log-on reads the changed rows.
+// The equipment editor over the server's equipment rows.
 struct EquipmentSession {
     explicit EquipmentSession(const Invocation& inv) : dm(connected(inv))
     {
-        catalogue::CreateRefList(*dm);
+        catalogue::LoadEquipment(*dm, catalogue::EquipmentSource::Server);
         editor = std::make_unique<references::EquipmentEditor>(*dm, tree);
         editor->rebuild();
     }
-    ~EquipmentSession() { QFile::remove(catalogue::EquipmentCachePath(*dm)); }
+    ~EquipmentSession() { catalogue::RemoveEquipmentCache(*dm); }
     catalogue::EquipmentNode* node(const QString& path)
     {
         auto* n = catalogue::FindNodeByPath(tree.first(), path);
-        if (!n)
-            throw Error(QStringLiteral("no equipment '%1'").arg(path));
+        if (!n || n->info.FullPath != path)
+            throw Error(QStringLiteral("Нет «%1» в EQUIPMENT на сервере.").arg(path));
         return n;
     }
 
@@ -250,6 +225,158 @@ struct EquipmentSession {
     catalogue::EquipmentTree tree;
     std::unique_ptr<references::EquipmentEditor> editor;
 };
+
+bool equipmentExists(database::TDM& dm, const QString& path)
+{
+    auto q = dm.newQuery();
+    q->setReadOnly(true);
+    SqlStatement s("SELECT FULLPATH FROM EQUIPMENT WHERE FULLPATH=");
+    s.quoted(path);
+    q->setSql(s);
+    q->open();
+    return !q->isEmpty();
+}
+
+// The rules of a new item's path, as the editor's identifier check applies
+// them to the identifier: whole levels each ending in the separator, none
+// empty, the last one (the identifier) of Latin letters, digits and "_"
+// only, the path free on the server and short enough for its column.
+void checkNewEquipmentPath(database::TDM& dm, const QString& path)
+{
+    if (!path.endsWith(u'`'))
+        throw Error(QStringLiteral("«%1» — не полный путь: каждый уровень оканчивается "
+                                   "разделителем «`» (PS110`T1`). Ничего не изменено.")
+                        .arg(path));
+    if (path.startsWith(u'`') || path.contains(QStringLiteral("``")))
+        throw Error(QStringLiteral("В пути «%1» пустой уровень. Ничего не изменено.").arg(path));
+    if (path.size() > database::TDM::kEquipmentPathSize)
+        throw Error(QStringLiteral("Путь «%1» длиннее %2 символов FULLPATH. Ничего не изменено.")
+                        .arg(path)
+                        .arg(database::TDM::kEquipmentPathSize));
+    const QString identifier = catalogue::EquipmentIdentifier(path);
+    switch (catalogue::CheckIdentifier(identifier, equipmentExists(dm, path))) {
+    case catalogue::IdentifierProblem::None:
+        return;
+    case catalogue::IdentifierProblem::Empty:
+        throw Error(QStringLiteral("«%1»: не указан идентификатор объекта. Ничего не изменено.")
+                        .arg(path));
+    case catalogue::IdentifierProblem::Characters:
+        throw Error(QStringLiteral("«%1»: идентификатор может содержать только буквы латинского "
+                                   "алфавита и цифры («%2»). Ничего не изменено.")
+                        .arg(path, identifier));
+    case catalogue::IdentifierProblem::Duplicate:
+        throw Error(QStringLiteral("«%1»: идентификатор не уникален, такой путь уже есть. Ничего "
+                                   "не изменено.")
+                        .arg(path));
+    }
+}
+
+void checkName(const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        throw Error(QStringLiteral("Не указано название объекта. Ничего не изменено."));
+}
+
+int eqAdd(Invocation& inv)
+{
+    requireArgs(inv, 2, 3, "eq-add PATH DESCRIPTION [CODE]");
+    auto dm = connected(inv);
+    const QString& path = inv.args[0];
+    checkName(inv.args[1]);
+    checkNewEquipmentPath(*dm, path);
+    dm->AddEquipment(inv.args[1], path, fullDescriptionOf(*dm, "EQUIPMENT", path, inv.args[1]),
+                     inv.args.value(2));
+    catalogue::RemoveEquipmentCache(*dm);
+    inv.out << "added equipment " << path << "\n";
+    return 0;
+}
+
+int eqUpdate(Invocation& inv)
+{
+    requireArgs(inv, 3, 4, "eq-update OLDPATH NEWPATH DESCRIPTION [CODE]");
+    EquipmentSession session(inv);
+    database::TDM& dm = *session.dm;
+    const QString& oldPath = inv.args[0];
+    const QString& newPath = inv.args[1];
+    const QString& name = inv.args[2];
+    checkName(name);
+    catalogue::EquipmentNode* node = session.node(oldPath);
+    const QString code = inv.args.size() > 3 ? inv.args[3] : node->info.Code;
+    if (newPath != oldPath) {
+        if (newPath.startsWith(oldPath))
+            throw Error(QStringLiteral("«%1» лежит ниже «%2»: объект нельзя перенести в самого "
+                                       "себя. Ничего не изменено.")
+                            .arg(newPath, oldPath));
+        checkNewEquipmentPath(dm, newPath);
+    }
+    const QString newDescription = fullDescriptionOf(dm, "EQUIPMENT", newPath, name);
+    const QString oldDescription = node->info.FullDescription;
+    // The item and, as a rename does, every item below it: their paths and
+    // full names begin with the item's new ones.
+    const auto moved = [](const QString& text, const QString& from, const QString& to) {
+        return text.startsWith(from) ? to + text.mid(from.size()) : text;
+    };
+    int changed = 0;
+    {
+        database::TDM::EquipmentTransaction transaction(dm);
+        dm.UpdateEquipment(oldPath, newPath, newDescription, name, code);
+        ++changed;
+        const catalogue::TreeNode* end = node->nextSibling();
+        for (const catalogue::TreeNode* p = node->parent(); !end && p; p = p->parent())
+            end = p->nextSibling();
+        for (catalogue::TreeNode* n = node->next(); n && n != end; n = n->next()) {
+            auto* c = static_cast<catalogue::EquipmentNode*>(n);
+            dm.UpdateEquipment(c->info.FullPath, moved(c->info.FullPath, oldPath, newPath),
+                               moved(c->info.FullDescription, oldDescription, newDescription),
+                               c->caption, c->info.Code);
+            ++changed;
+        }
+        transaction.commit();
+    }
+    inv.out << "updated equipment " << oldPath;
+    if (newPath != oldPath)
+        inv.out << " to " << newPath;
+    inv.out << " (" << changed << " items)\n";
+    return 0;
+}
+
+int eqDelete(Invocation& inv)
+{
+    requireArgs(inv, 1, 1, "eq-delete PATH --yes");
+    auto dm = connected(inv);
+    const QString& path = inv.args[0];
+    if (!path.endsWith(u'`'))
+        throw Error(QStringLiteral("«%1» — не полный путь: он оканчивается разделителем уровней "
+                                   "«`». Ничего не удалено.")
+                        .arg(path));
+    if (!equipmentExists(*dm, path))
+        throw Error(QStringLiteral("Нет «%1» в EQUIPMENT. Ничего не удалено.").arg(path));
+    const int items = dm->EquipmentBranchSize(path);
+    if (!inv.has("yes")) {
+        inv.err << "Будет удалён объект " << path << " со всем, что ниже него: всего объектов "
+                << items << ". Добавьте --yes, чтобы удалить. Ничего не удалено.\n";
+        return 1;
+    }
+    const int deleted = dm->DeleteEquipment(path);
+    catalogue::RemoveEquipmentCache(*dm);
+    inv.out << "deleted equipment " << path << " with the items below it: " << deleted
+            << " items\n";
+    return 0;
+}
+
+int eqTree(Invocation& inv)
+{
+    requireArgs(inv, 0, 0, "eq-tree");
+    EquipmentSession session(inv);
+    // As the references window shows it: sorted by name on every level.
+    session.tree.sortByCaption();
+    for (catalogue::TreeNode* n = session.tree.first(); n; n = n->next()) {
+        const auto* e = static_cast<const catalogue::EquipmentNode*>(n);
+        inv.out << e->info.FullPath << "\t" << e->columns.value(0) << "\t" << e->caption << "\t"
+                << e->columns.value(1) << "\n";
+    }
+    return 0;
+}
 
 int eqCopy(Invocation& inv)
 {
@@ -270,21 +397,27 @@ int eqCopy(Invocation& inv)
 
 int eqRename(Invocation& inv)
 {
-    requireArgs(inv, 3, 4, "eq-rename PATH NEWID NEWNAME [CODE]");
+    requireArgs(inv, 3, 4, "eq-rename PATH NEWID|= NEWNAME [CODE]");
     EquipmentSession session(inv);
     catalogue::EquipmentNode* n = session.node(inv.args[0]);
     references::EquipmentEditor& editor = *session.editor;
+    // "=": the identifier stays, only the name (and code) change, as when
+    // only the name cell is edited.
+    const QString identifier =
+        inv.args[1] == QLatin1String("=") ? n->columns.value(0) : inv.args[1];
+    checkName(inv.args[2]);
     editor.setSelection({n});
     editor.focusNode(n);
     editor.cellTextChanged();
     editor.setCell(n, 0, inv.args[2]);
-    editor.setCell(n, 1, inv.args[1]);
+    if (identifier != n->columns.value(0))
+        editor.setCell(n, 1, identifier);
     if (inv.args.size() > 3)
         editor.setCell(n, 2, inv.args[3]);
     const QString oldPath = n->info.FullPath;
     const int rc = withMessages(inv, [&] { editor.applyRename(n); }, true);
-    if (n->columns.value(0) != inv.args[1])
-        return rc == 0 ? 1 : rc; // the identifier was refused
+    if (n->columns.value(0) != identifier || n->caption != inv.args[2])
+        return rc == 0 ? 1 : rc; // refused
     inv.out << "renamed " << oldPath << " to " << n->info.FullPath << " ("
             << n->subtreeSize() << " items)\n";
     return rc;
@@ -417,22 +550,38 @@ const CommandRegistration registrations[] = {
                 "that name it.",
                 {},
                 refDelete}},
-    CommandRegistration{Command{"eq-add",
-                                "eq-add PATH DESCRIPTION [CODE]",
-                                "Adds an equipment node (FULLDESCRIPTION from its parent's).",
-                                {},
-                                eqAdd}},
+    CommandRegistration{
+        Command{"eq-add",
+                "eq-add PATH DESCRIPTION [CODE]",
+                "Adds an equipment node (FULLDESCRIPTION from its parent's, which must exist).\n"
+                "PATH is whole (each level ends with '`', none empty), its last level follows\n"
+                "the identifier rules of eq-rename, it is not taken and fits its column.",
+                {},
+                eqAdd}},
     CommandRegistration{
         Command{"eq-update",
                 "eq-update OLDPATH NEWPATH DESCRIPTION [CODE]",
-                "Changes one equipment node's row; the nodes below it keep their paths.",
+                "Changes an equipment node's path, name and (when given) code; the paths and\n"
+                "full descriptions of every node below it follow, in one transaction. NEWPATH\n"
+                "follows the rules of eq-add.",
                 {},
                 eqUpdate}},
-    CommandRegistration{Command{"eq-delete",
-                                "eq-delete PATH",
-                                "Deletes an equipment node and every node below it.",
-                                {},
-                                eqDelete}},
+    CommandRegistration{
+        Command{"eq-delete",
+                "eq-delete PATH --yes",
+                "Deletes an existing equipment node (a whole path) with every node below it\n"
+                "and says how many items that was. Without --yes it only says what it would\n"
+                "delete and exits 1.",
+                {},
+                eqDelete}},
+    CommandRegistration{
+        Command{"eq-tree",
+                "eq-tree",
+                "Prints the references window's equipment tree as its own code builds it from\n"
+                "the server's rows, one item a line: path, identifier (column 1), name, extra\n"
+                "information, tab-separated.",
+                {},
+                eqTree}},
     CommandRegistration{
         Command{"eq-copy",
                 "eq-copy SRC TARGET",
@@ -443,10 +592,11 @@ const CommandRegistration registrations[] = {
                 eqCopy}},
     CommandRegistration{
         Command{"eq-rename",
-                "eq-rename PATH NEWID NEWNAME [CODE]",
+                "eq-rename PATH NEWID|= NEWNAME [CODE]",
                 "Gives an equipment node a new identifier and name (and extra information),\n"
                 "as the references window's cells do: the paths and full descriptions of every\n"
-                "node below it are rewritten in the same transaction. Records keep the old\n"
+                "node below it are rewritten in the same transaction. NEWID '=' keeps the\n"
+                "identifier and renames the name only (no path changes). Records keep the old\n"
                 "path of a re-identified node (see eq-orphans).",
                 {},
                 eqRename}},
