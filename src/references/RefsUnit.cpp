@@ -333,6 +333,21 @@ protected:
                                      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
         }
     }
+    // A double-click on a cell renames, as F2 does. The press before it may
+    // have rebuilt the rows (selection follows the editor), so the view's
+    // own double-click rule, which wants the pressed row unchanged, is not
+    // relied on.
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && index.isValid() && state() != EditingState) {
+            setCurrentIndex(index);
+            edit(index);
+            event->accept();
+            return;
+        }
+        QTreeView::mouseDoubleClickEvent(event);
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->modifiers() == Qt::AltModifier &&
@@ -497,6 +512,18 @@ TfrmRefs::TfrmRefs(database::TDM& dm, catalogue::EquipmentChooserTree* chooser, 
     EquipTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     EquipTree->setEditTriggers(QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::SelectedClicked);
+    // The name column grows to the longest name shown (never narrower than
+    // the width the user left it at).
+    const auto fitNames = [this] {
+        const int width = EquipTree->columnWidth(0);
+        EquipTree->resizeColumnToContents(0);
+        if (EquipTree->columnWidth(0) < width)
+            EquipTree->setColumnWidth(0, width);
+    };
+    connect(EquipTree, &QTreeView::expanded, this, fitNames);
+    connect(EquipTree, &QTreeView::collapsed, this, fitNames);
+    connect(EquipTree->model(), &QAbstractItemModel::modelReset, this, fitNames,
+            Qt::QueuedConnection);
     EquipTree->setRootIsDecorated(true);
     EquipTree->setUniformRowHeights(true);
     EquipTree->setAlternatingRowColors(false);

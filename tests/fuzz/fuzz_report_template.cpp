@@ -8,6 +8,7 @@
 #include "ReportTemplate.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <cstdint>
 
 namespace
@@ -37,6 +38,16 @@ void FillRecords(platform::DataSet& records, platform::DataSet& history)
 }
 
 } // namespace
+
+// Texts are measured with fonts: a GUI application, offscreen.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    static int appArgc = *argc;
+    static QGuiApplication app(appArgc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -310,6 +310,21 @@ TEST_P(EquipmentTab, KeysAndMouseFollowTheirRules)
                   .trimmed(),
               "Подстанция 1`Трансформатор`");
 
+    // A double-click opens the cell for a rename too; the name column then
+    // holds the longest name shown.
+    const QModelIndex transformer = indexOf("PS`T1`");
+    tree->expand(station);
+    QCoreApplication::processEvents();
+    const QRect cell = tree->visualRect(transformer);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, cell.center());
+    QCoreApplication::processEvents();
+    auto* renaming = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(renaming, nullptr);
+    EXPECT_TRUE(renaming->isVisible());
+    QTest::keyClick(renaming, Qt::Key_Escape);
+    EXPECT_GT(tree->columnWidth(0), tree->indentation() +
+                                        tree->fontMetrics().horizontalAdvance("Трансформатор"));
+
     // A click below the last item leaves the selection: an addition then
     // goes to the top level.
     ASSERT_NE(window->editor().selected(), nullptr);
