@@ -1,6 +1,7 @@
 // logdesk: the operators' journal workstation.
 
 #include "ProgramWindows.h"
+#include "ToolkitTranslations.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brenholt"));
     QCoreApplication::setApplicationName(QStringLiteral("logdesk"));
+    startup::InstallToolkitTranslations(app);
     database::LogOn().CurrentUID = -1;
 
     startup::ProgramWindows windows(database::ProgramCommandLine());
