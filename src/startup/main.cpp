@@ -1,12 +1,14 @@
 // logdesk: the operators' journal workstation.
 
 #include "ProgramWindows.h"
+#include "RuntimeFolder.h"
 #include "ToolkitTranslations.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    platform::EnsureRuntimeFolder("logdesk");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brenholt"));
     QCoreApplication::setApplicationName(QStringLiteral("logdesk"));

@@ -4,13 +4,11 @@
 #include "CtlSupport.h"
 
 #include "Messages.h"
+#include "RuntimeFolder.h"
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTextStream>
 #include <cstdio>
 #include <exception>
-#include <unistd.h>
 
 namespace ctl
 {
@@ -67,16 +65,7 @@ int main(int argc, char** argv)
     // without a display it draws offscreen.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt wants a private runtime folder and complains on standard error
-    // without one; a session without a desktop has none.
-    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
-        const QByteArray dir =
-            QDir::tempPath().toUtf8() + "/logdeskctl-runtime-" + QByteArray::number(uint(getuid()));
-        if (QDir().mkpath(QString::fromUtf8(dir)) &&
-            QFile::setPermissions(QString::fromUtf8(dir),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            qputenv("XDG_RUNTIME_DIR", dir);
-    }
+    platform::EnsureRuntimeFolder("logdeskctl");
     QApplication app(argc, argv);
     // Messages go to standard error; questions are declined unless a command
     // says otherwise.
