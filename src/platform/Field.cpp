@@ -212,8 +212,10 @@ QVariant ConvertForField(const QVariant& v, const FieldDef& def)
     case FieldType::Currency:
     case FieldType::BCD: {
         bool ok = true;
-        const double d =
-            id == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+        // Typed text may use the decimal comma the workstation shows, or a point.
+        const double d = id == QMetaType::QString
+                             ? v.toString().trimmed().replace(u',', u'.').toDouble(&ok)
+                             : v.toDouble(&ok);
         // NaN and infinities have no place in a journal (servers store them
         // differently or not at all).
         if (!ok || !std::isfinite(d))

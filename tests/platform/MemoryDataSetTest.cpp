@@ -62,6 +62,21 @@ TEST(MemoryDataSet, EditKeepsOldValuesAndCancelRestores)
     EXPECT_TRUE(ds->fieldByName("N")->isNull());
 }
 
+// A number is typed with the decimal comma the list shows, or with a point.
+TEST(MemoryDataSet, NumberFieldsTakeADecimalCommaOrPoint)
+{
+    DataSet ds;
+    ds.addFieldDef("X", FieldType::Float);
+    ds.open();
+    ds.append();
+    for (const char* typed : {"12,5", "12.5", " 12,5 "}) {
+        ds.fieldByName("X")->setValue(QString(typed));
+        EXPECT_DOUBLE_EQ(ds.fieldByName("X")->asFloat(), 12.5) << typed;
+    }
+    for (const char* bad : {"12,5,1", "12.5,1", "двенадцать"})
+        EXPECT_THROW(ds.fieldByName("X")->setValue(QString(bad)), Error) << bad;
+}
+
 TEST(MemoryDataSet, FilterAndLocate)
 {
     auto ds = equipment();
