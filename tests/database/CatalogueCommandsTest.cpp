@@ -32,6 +32,32 @@ TEST_P(CatalogueCommands, ExtensionTableGoesOnlyWithItsTopLevelJournalAndWhenCon
     EXPECT_EQ(count("SELECT COUNT(*) FROM MAGS"), 0);
 }
 
+// journal-delete takes one existing journal by its whole path: a bare prefix
+// of other journals' paths deletes nothing; the command says what would go
+// before --yes lets it.
+TEST_P(CatalogueCommands, JournalDeleteTakesAWholePathAndSaysWhatGoes)
+{
+    addJournal("OPER`", "Оперативный");
+    addJournal("OPER`N`", "Ночная смена");
+    addJournal("ORDER`", "Распоряжения");
+    exec("INSERT INTO CORETABLE (RECID, FULLPATH) VALUES (1, 'OPER`N`'), (2, 'ORDER`')");
+    exec("INSERT INTO HISTORY (IDX, RECID, KIND) VALUES (1, 1, 0), (2, 1, 1), (3, 2, 0)");
+    Ctl ctl(*db);
+    for (const char* prefix : {"O", "OPER", "O`"}) {
+        const CtlResult refused = ctl({"journal-delete", prefix, "--yes"});
+        EXPECT_EQ(refused.exitCode, 2) << prefix;
+        EXPECT_TRUE(refused.err.contains("no journal")) << refused.err.toStdString();
+    }
+    const CtlResult asked = ctl({"journal-delete", "OPER`"});
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_TRUE(asked.err.contains("2 journals, 1 records, 2 history rows")) << asked.err.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MAGS"), 3);
+    EXPECT_EQ(ctl({"journal-delete", "OPER`", "--yes"}).exitCode, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MAGS"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CORETABLE"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM HISTORY"), 1);
+}
+
 // A name that is not a plain identifier never reaches a statement, whether a
 // command writes it or it is found in the database.
 TEST_P(CatalogueCommands, NamesThatAreNoIdentifiersAreRefused)
