@@ -10,7 +10,6 @@
 #include "ReferenceTables.h"
 #include "SqlStatement.h"
 
-#include <QFile>
 #include <QSqlQuery>
 
 using namespace platform;
@@ -439,12 +438,13 @@ int eqOrphans(Invocation& inv)
     return 0;
 }
 
-// The reference caches of the server, for editing one reference's rows.
+// The reference caches of the server (the log-on has just loaded them), for
+// editing one reference's rows; the equipment cache file goes, so that the
+// next log-on reads the server again.
 Session withReferences(const Invocation& inv)
 {
     auto dm = connected(inv);
-    catalogue::CreateRefList(*dm);
-    QFile::remove(catalogue::EquipmentCachePath(*dm));
+    catalogue::RemoveEquipmentCache(*dm);
     return dm;
 }
 
